@@ -1,0 +1,10 @@
+#pragma once
+// Platform half of the log: where whole lines physically go.
+#include <string_view>
+
+namespace korvel {
+
+// Writes one whole line (text plus line feed) to standard output; a missing handle drops it.
+void write_standard_output(std::string_view line);
+
+}  // namespace korvel

@@ -1,0 +1,24 @@
+#pragma once
+// Sealed datagrams of the Wi-Fi channel (ChaCha20-Poly1305, RFC 8439 AEAD).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace korvel {
+
+using SessionKey = std::array<uint8_t, 32>;
+
+constexpr size_t kDatagramOverhead = 24;  // 8-byte header + 16-byte tag
+constexpr size_t kMaxDatagram = 2048;
+constexpr size_t kReplySize = 31;
+
+// Checks the tag (direction 0x00) and only then decrypts; the plaintext frame bytes, or nothing.
+std::optional<std::vector<uint8_t>> open_datagram(const SessionKey& key, std::span<const uint8_t> datagram);
+
+// The 31-byte sealed acknowledgement (direction 0x01).
+std::array<uint8_t, kReplySize> seal_reply(const SessionKey& key, uint32_t session_id, uint32_t reply_counter,
+                                           uint16_t acked_event, uint32_t echo);
+
+}  // namespace korvel
