@@ -22,6 +22,15 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect);
 void reload_system_cursors();
 void install_fatal_hook();
 void install_console_handler();
+// The cursor restore for every way out of the process; safe from any thread.
+void restore_cursors_for_good();
+
+// Whether the gamepad bus driver can be found now (the tray polls it to restart
+// the receiver once the driver has been installed).
+bool gamepad_driver_present();
+
+// Closes the single-instance mutex, so that a restarted copy can take it.
+void release_single_instance();
 
 // Starts the "pointer" thread and waits for its one-shot report: true when the
 // overlay window exists.
