@@ -1,0 +1,27 @@
+#include "net/udp_endpoint.h"
+
+
+namespace korvel {
+namespace {
+
+std::variant<UdpSocket, SocketError> bound_socket(uint16_t port) {
+  auto opened = open_udp_socket();
+  auto* socket = std::get_if<UdpSocket>(&opened);
+  if (socket == nullptr) return std::get<SocketError>(std::move(opened));
+  if (auto error = bind_socket(*socket, {0, 0, 0, 0}, port)) return *std::move(error);
+  return std::move(*socket);
+}
+
+}  // namespace
+
+std::variant<UdpEndpoint, SocketError> open_endpoint(uint16_t wanted_port) {
+  auto bound = bound_socket(wanted_port);
+  if (std::holds_alternative<SocketError>(bound)) bound = bound_socket(0);
+  auto* socket = std::get_if<UdpSocket>(&bound);
+  if (socket == nullptr) return std::get<SocketError>(std::move(bound));
+  const auto name = local_name(*socket);
+  if (const auto* error = std::get_if<SocketError>(&name)) return *error;
+  return UdpEndpoint{std::move(*socket), std::get<SocketName>(name).port};
+}
+
+}  // namespace korvel

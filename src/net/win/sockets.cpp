@@ -1,0 +1,68 @@
+// Winsock side of the socket layer; the calls themselves are in bsd_sockets.inl.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <string>
+
+#include "net/win/wide_text.h"
+
+namespace korvel {
+namespace {
+
+using NativeSocket = SOCKET;
+constexpr NativeSocket kInvalidSocket = INVALID_SOCKET;
+using SockLen = int;
+constexpr int kReceiveFlags = 0;  // Winsock fails a datagram larger than the buffer itself (WSAEMSGSIZE)
+
+void start_sockets() {
+  // Once per process; a failure shows up as the error of the first socket call.
+  static const int started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  (void)started;
+}
+
+int close_native(NativeSocket s) { return closesocket(s); }
+int last_socket_error() { return WSAGetLastError(); }
+
+std::string socket_error_text(int code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n > 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  std::string message = utf8_from_wide(text).value_or(std::string());
+  if (message.empty()) message = "socket error";
+  return message + " (" + std::to_string(code) + ")";
+}
+
+}  // namespace
+}  // namespace korvel
+
+#include "net/bsd_sockets.inl"
+
+namespace korvel {
+
+std::vector<Ipv4Address> resolve_ipv4(const std::string& host) {
+  start_sockets();
+  ADDRINFOW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  ADDRINFOW* results = nullptr;
+  std::vector<Ipv4Address> found;
+  const std::wstring name = wide_from_utf8(host);
+  if (GetAddrInfoW(name.c_str(), L"0", &hints, &results) != 0) return found;
+  for (const ADDRINFOW* r = results; r != nullptr; r = r->ai_next) {
+    if (r->ai_family != AF_INET || r->ai_addr == nullptr) continue;
+    Ipv4Address a;
+    std::memcpy(a.data(), &reinterpret_cast<const sockaddr_in*>(r->ai_addr)->sin_addr, 4);
+    found.push_back(a);
+  }
+  FreeAddrInfoW(results);
+  return found;
+}
+
+}  // namespace korvel
