@@ -1,6 +1,5 @@
 #include "net/udp_endpoint.h"
 
-
 namespace korvel {
 namespace {
 
