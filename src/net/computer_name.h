@@ -17,6 +17,5 @@ std::string choose_computer_name(const std::optional<std::string>& variable, con
 
 // Unicode white space removed at both ends of UTF-8 text.
 std::string_view trim_white_space(std::string_view text);
-bool valid_utf8(std::string_view text);
 
 }  // namespace korvel

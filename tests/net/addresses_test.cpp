@@ -2,6 +2,7 @@
 
 #include "net/computer_name.h"
 #include "net/local_addresses.h"
+#include "output/utf8.h"
 
 namespace korvel {
 namespace {
