@@ -1,0 +1,102 @@
+#include "output/gamepad.h"
+
+#include <string>
+
+#include "app/log.h"
+
+namespace korvel {
+namespace {
+
+constexpr uint32_t kLastSerial = 65534;
+
+void log_creation_failure(const std::string& why) { log_line("Can't create the gamepad: " + why); }
+
+}  // namespace
+
+Gamepad::Gamepad(std::unique_ptr<PadBus> bus) : bus_(std::move(bus)) {}
+
+void Gamepad::button(uint16_t button, bool down) {
+  if (report_.set_button(button, down)) send_pad();
+}
+
+void Gamepad::sticks(int16_t lx, int16_t ly, int16_t rx, int16_t ry) {
+  report_.set_sticks(lx, ly, rx, ry);
+  send_pad();
+}
+
+void Gamepad::release() {
+  report_ = PadReport{};
+  // A release never creates the pad.
+  if (target_) send_pad();
+}
+
+void Gamepad::send_pad() {
+  if (!target_) {
+    if (given_up_) return;
+    target_ = create();
+    if (!target_) {
+      given_up_ = true;
+      return;
+    }
+  }
+  std::optional<PadError> error;
+  if (target_->serial == 0) {
+    error = PadError{PadError::Kind::NotPluggedIn};
+  } else if (auto code = target_->channel->send(report_request(target_->serial, report_))) {
+    error = *code == kErrorDevNotExist ? PadError{PadError::Kind::TargetNotReady}
+                                       : PadError{PadError::Kind::WinError, *code};
+  }
+  if (!error) return;
+  log_line("Gamepad: lost (" + pad_error_text(*error) + ").");
+  unplug(*target_);
+  target_.reset();
+  given_up_ = true;
+}
+
+std::optional<Gamepad::Target> Gamepad::create() {
+  if (!bus_) {
+    log_creation_failure("no driver");
+    return std::nullopt;
+  }
+  auto channel = bus_->open_channel();
+  if (auto* code = std::get_if<uint32_t>(&channel)) {
+    log_creation_failure(pad_error_text({PadError::Kind::WinError, *code}));
+    return std::nullopt;
+  }
+  Target target{std::move(std::get<std::unique_ptr<PadChannel>>(channel))};
+  std::optional<PadError> error = plug_in(target);
+  if (!error) error = wait_ready(target);
+  if (error) {
+    unplug(target);
+    log_creation_failure(pad_error_text(*error));
+    return std::nullopt;  // the channel closes with the target
+  }
+  log_line("Gamepad created (Xbox 360 controller).");
+  return target;
+}
+
+std::optional<PadError> Gamepad::plug_in(Target& target) {
+  if (target.serial != 0) return PadError{PadError::Kind::AlreadyConnected};
+  for (uint32_t serial = 1; serial <= kLastSerial; ++serial) {
+    if (!target.channel->send(plug_in_request(serial, target.vendor_id, target.product_id))) {
+      target.serial = serial;
+      return std::nullopt;
+    }
+  }
+  return PadError{PadError::Kind::NoFreeSlot};
+}
+
+std::optional<PadError> Gamepad::wait_ready(Target& target) {
+  if (target.serial == 0) return PadError{PadError::Kind::NotPluggedIn};
+  const auto code = target.channel->send(wait_ready_request(target.serial));
+  // Buses that do not know the request answer ERROR_INVALID_PARAMETER; the pad works all the same.
+  if (!code || *code == kErrorInvalidParameter) return std::nullopt;
+  return PadError{PadError::Kind::WinError, *code};
+}
+
+void Gamepad::unplug(Target& target) {
+  if (target.serial == 0) return;
+  if (!target.channel->send(unplug_request(target.serial))) target.serial = 0;
+}
+
+}  // namespace korvel

@@ -1,0 +1,48 @@
+#pragma once
+// The virtual Xbox 360 controller: created on the bus at the first pad action,
+// given up for the rest of the run after any failure.
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "output/pad_bus.h"
+#include "output/pad_error.h"
+#include "output/pad_report.h"
+
+namespace korvel {
+
+class Gamepad {
+ public:
+  explicit Gamepad(std::unique_ptr<PadBus> bus);
+
+  bool ready() const { return bus_ != nullptr; }
+  void button(uint16_t button, bool down);
+  void sticks(int16_t lx, int16_t ly, int16_t rx, int16_t ry);
+  void release();
+
+  const PadReport& report() const { return report_; }
+  bool given_up() const { return given_up_; }
+  // 0 while no pad is plugged in.
+  uint32_t serial() const { return target_ ? target_->serial : 0; }
+
+ private:
+  struct Target {
+    std::unique_ptr<PadChannel> channel;
+    uint32_t serial = 0;
+    uint16_t vendor_id = kPadVendorId;
+    uint16_t product_id = kPadProductId;
+  };
+
+  void send_pad();
+  std::optional<Target> create();
+  static std::optional<PadError> plug_in(Target& target);
+  static std::optional<PadError> wait_ready(Target& target);
+  static void unplug(Target& target);
+
+  std::unique_ptr<PadBus> bus_;
+  std::optional<Target> target_;
+  PadReport report_;
+  bool given_up_ = false;
+};
+
+}  // namespace korvel

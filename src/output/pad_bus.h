@@ -1,0 +1,28 @@
+#pragma once
+// The gamepad bus driver as the gamepad logic sees it: an opened bus from which
+// each virtual pad gets a channel of its own (a duplicate of the bus handle and
+// an event). Requests are sent and waited for at once.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "output/pad_requests.h"
+
+namespace korvel {
+
+class PadChannel {
+ public:
+  virtual ~PadChannel() = default;  // closes the duplicate and the event
+  // Nothing on success, else the Windows error code.
+  virtual std::optional<uint32_t> send(const BusRequest& request) = 0;
+};
+
+class PadBus {
+ public:
+  virtual ~PadBus() = default;
+  // A new channel, or the Windows error code of the failed call.
+  virtual std::variant<std::unique_ptr<PadChannel>, uint32_t> open_channel() = 0;
+};
+
+}  // namespace korvel

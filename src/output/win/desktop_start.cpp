@@ -1,0 +1,33 @@
+// Start-up's entry into the desktop back end and the gamepad driver checks.
+#include <windows.h>
+
+#include "app/components.h"
+#include "app/log.h"
+#include "output/bus_probe.h"
+#include "output/desktop_sink.h"
+#include "output/win/desktop_system_win.h"
+#include "output/win/pad_bus_win.h"
+
+namespace korvel {
+
+std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
+  auto probed = probe_bus();
+  std::unique_ptr<PadBus> bus;
+  std::optional<PadError> failure;
+  if (auto* error = std::get_if<PadError>(&probed)) {
+    failure = *error;
+  } else {
+    bus = std::move(std::get<std::unique_ptr<PadBus>>(probed));
+  }
+  log_line(probe_log_line(failure));
+  return std::make_unique<DesktopSink>(std::make_unique<WinDesktopSystem>(), aspect, std::move(bus));
+}
+
+// The driver counts as installed once its service is registered.
+bool gamepad_driver_present() {
+  DWORD size = 0;
+  return RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\ViGEmBus", L"ImagePath", RRF_RT_ANY,
+                      nullptr, nullptr, &size) == ERROR_SUCCESS;
+}
+
+}  // namespace korvel
