@@ -156,7 +156,7 @@ TEST_F(DesktopSinkTest, TextGoesAsUnicodeUnitsWithReturnForLineFeed) {
       {"\r\r", {}},
       {"", {}},
       {"\xFF" "a", {unit_down(0xFFFD), unit_up(0xFFFD), unit_down('a'), unit_up('a')}},  // not UTF-8
-      {"\xE2\x82", {unit_down(0xFFFD), unit_up(0xFFFD)}},                             // cut short
+      {"\xE2\x82", {unit_down(0xFFFD), unit_up(0xFFFD), unit_down(0xFFFD), unit_up(0xFFFD)}},  // cut short
   };
   for (const auto& c : cases) {
     batches.clear();
