@@ -1,0 +1,87 @@
+#include "proto/chacha20.h"
+
+#include <algorithm>
+
+#include "proto/secure_zero.h"
+
+namespace korvel {
+namespace {
+
+uint32_t load32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void store32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+uint32_t rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+
+void setup(uint32_t state[16], ChaChaKey key, uint32_t counter, ChaChaNonce nonce) {
+  state[0] = 0x61707865;
+  state[1] = 0x3320646e;
+  state[2] = 0x79622d32;
+  state[3] = 0x6b206574;
+  for (int i = 0; i < 8; ++i) state[4 + i] = load32(key.data() + 4 * i);
+  state[12] = counter;
+  for (int i = 0; i < 3; ++i) state[13 + i] = load32(nonce.data() + 4 * i);
+}
+
+// Twenty rounds over a copy of `state`, added back, serialised little-endian.
+void block_from_state(const uint32_t state[16], uint8_t out[64]) {
+  uint32_t x[16];
+  std::copy(state, state + 16, x);
+  for (int i = 0; i < 10; ++i) {
+    chacha20_quarter_round(x[0], x[4], x[8], x[12]);
+    chacha20_quarter_round(x[1], x[5], x[9], x[13]);
+    chacha20_quarter_round(x[2], x[6], x[10], x[14]);
+    chacha20_quarter_round(x[3], x[7], x[11], x[15]);
+    chacha20_quarter_round(x[0], x[5], x[10], x[15]);
+    chacha20_quarter_round(x[1], x[6], x[11], x[12]);
+    chacha20_quarter_round(x[2], x[7], x[8], x[13]);
+    chacha20_quarter_round(x[3], x[4], x[9], x[14]);
+  }
+  for (int i = 0; i < 16; ++i) store32(out + 4 * i, x[i] + state[i]);
+  secure_zero(x, sizeof x);
+}
+
+}  // namespace
+
+void chacha20_quarter_round(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
+  a += b;
+  d = rotl(d ^ a, 16);
+  c += d;
+  b = rotl(b ^ c, 12);
+  a += b;
+  d = rotl(d ^ a, 8);
+  c += d;
+  b = rotl(b ^ c, 7);
+}
+
+void chacha20_block(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::span<uint8_t, 64> out) {
+  uint32_t state[16];
+  setup(state, key, counter, nonce);
+  block_from_state(state, out.data());
+  secure_zero(state, sizeof state);
+}
+
+void chacha20_xor(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::span<const uint8_t> in,
+                  std::span<uint8_t> out) {
+  uint32_t state[16];
+  uint8_t stream[64];
+  setup(state, key, counter, nonce);
+  const size_t size = std::min(in.size(), out.size());
+  for (size_t done = 0; done < size; done += 64) {
+    block_from_state(state, stream);
+    ++state[12];
+    const size_t n = std::min<size_t>(64, size - done);
+    for (size_t i = 0; i < n; ++i) out[done + i] = in[done + i] ^ stream[i];
+  }
+  secure_zero(state, sizeof state);
+  secure_zero(stream, sizeof stream);
+}
+
+}  // namespace korvel

@@ -1,0 +1,22 @@
+#pragma once
+// The ChaCha20 stream cipher with a 96-bit nonce and 32-bit block counter (RFC 8439).
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace korvel {
+
+using ChaChaKey = std::span<const uint8_t, 32>;
+using ChaChaNonce = std::span<const uint8_t, 12>;
+
+void chacha20_quarter_round(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d);
+
+// One 64-byte key-stream block.
+void chacha20_block(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::span<uint8_t, 64> out);
+
+// out = in XOR key stream from block `counter` on; in and out have the same
+// size and may be the same memory.
+void chacha20_xor(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::span<const uint8_t> in,
+                  std::span<uint8_t> out);
+
+}  // namespace korvel

@@ -1,0 +1,57 @@
+#include "proto/datagram.h"
+
+#include <algorithm>
+
+#include "proto/aead.h"
+
+namespace korvel {
+namespace {
+
+constexpr size_t kHeaderSize = 8;
+constexpr uint8_t kToReceiver = 0x00;
+constexpr uint8_t kToRemote = 0x01;
+
+// Session id as sent, the direction byte, three zeros, the counter as sent.
+std::array<uint8_t, 12> nonce_for(std::span<const uint8_t, kHeaderSize> header, uint8_t direction) {
+  std::array<uint8_t, 12> nonce{};
+  std::copy(header.begin(), header.begin() + 4, nonce.begin());
+  nonce[4] = direction;
+  std::copy(header.begin() + 4, header.end(), nonce.begin() + 8);
+  return nonce;
+}
+
+void store_le(uint8_t* p, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> open_datagram(const SessionKey& key, std::span<const uint8_t> datagram) {
+  if (datagram.size() < kDatagramOverhead) return std::nullopt;
+  const auto header = datagram.first<kHeaderSize>();
+  const auto ciphertext = datagram.subspan(kHeaderSize, datagram.size() - kDatagramOverhead);
+  const auto tag = datagram.last<kTagSize>();
+  const auto nonce = nonce_for(header, kToReceiver);
+  std::vector<uint8_t> plaintext(ciphertext.size());
+  if (!aead_open(key, nonce, header, ciphertext, tag, plaintext)) return std::nullopt;
+  return plaintext;
+}
+
+std::array<uint8_t, kReplySize> seal_reply(const SessionKey& key, uint32_t session_id, uint32_t reply_counter,
+                                           uint16_t acked_event, uint32_t echo) {
+  std::array<uint8_t, kReplySize> reply{};
+  store_le(&reply[0], session_id, 4);
+  store_le(&reply[4], reply_counter, 4);
+  std::array<uint8_t, 7> plaintext{};
+  plaintext[0] = 0x81;
+  store_le(&plaintext[1], acked_event, 2);
+  store_le(&plaintext[3], echo, 4);
+
+  const auto header = std::span<const uint8_t, kHeaderSize>(reply.data(), kHeaderSize);
+  const auto nonce = nonce_for(header, kToRemote);
+  aead_seal(key, nonce, header, plaintext, std::span(reply).subspan(kHeaderSize, plaintext.size()),
+            std::span<uint8_t, kTagSize>(reply.data() + kHeaderSize + plaintext.size(), kTagSize));
+  return reply;
+}
+
+}  // namespace korvel

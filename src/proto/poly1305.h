@@ -1,0 +1,32 @@
+#pragma once
+// The Poly1305 one-time authenticator (RFC 8439), fed in pieces.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace korvel {
+
+class Poly1305 {
+ public:
+  explicit Poly1305(std::span<const uint8_t, 32> one_time_key);
+  ~Poly1305();
+  Poly1305(const Poly1305&) = delete;
+  Poly1305& operator=(const Poly1305&) = delete;
+
+  void update(std::span<const uint8_t> data);
+  // Writes the tag and wipes the state; the object is not used afterwards.
+  void finish(std::span<uint8_t, 16> tag);
+
+ private:
+  void blocks(const uint8_t* data, size_t size, uint64_t high_bit);
+
+  uint64_t r_[3];
+  uint64_t h_[3];
+  uint64_t pad_[2];
+  uint8_t buffer_[16];
+  size_t buffered_ = 0;
+};
+
+void poly1305(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> message, std::span<uint8_t, 16> tag);
+
+}  // namespace korvel

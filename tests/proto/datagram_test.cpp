@@ -1,0 +1,100 @@
+#include "proto/datagram.h"
+
+#include <gtest/gtest.h>
+
+#include "proto/aead.h"
+#include "proto/frame.h"
+#include "proto/hex.h"
+
+namespace korvel {
+namespace {
+
+using test::hex;
+using Bytes = std::vector<uint8_t>;
+
+SessionKey make_key() {
+  SessionKey key;
+  for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(0x80 + i);
+  return key;
+}
+
+// Seals a remote's datagram the way the remote does (direction byte 0x00 unless told).
+Bytes seal_datagram(const SessionKey& key, uint32_t session_id, uint32_t counter, const Bytes& frame,
+                    uint8_t direction = 0x00) {
+  Bytes d(8 + frame.size() + 16);
+  for (int i = 0; i < 4; ++i) {
+    d[i] = uint8_t(session_id >> (8 * i));
+    d[4 + i] = uint8_t(counter >> (8 * i));
+  }
+  const uint8_t nonce[12] = {d[0], d[1], d[2], d[3], direction, 0, 0, 0, d[4], d[5], d[6], d[7]};
+  aead_seal(key, nonce, std::span(d).first(8), frame, std::span(d).subspan(8, frame.size()),
+            std::span<uint8_t, 16>(d.data() + d.size() - 16, 16));
+  return d;
+}
+
+TEST(Datagram, OpensWhatTheRemoteSeals) {
+  const SessionKey key = make_key();
+  const Bytes frame = hex("81 78563412 0100 0206 010002000300");
+  const Bytes d = seal_datagram(key, 0x12345678, 7, frame);
+  const auto opened = open_datagram(key, d);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened, frame);
+  const auto parsed = parse_frame(*opened);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->session_id, 0x12345678u);
+  EXPECT_EQ(parsed->air, (AirSample{1, 2, 3}));
+}
+
+TEST(Datagram, EmptyPlaintextOpensButIsNoFrame) {
+  const SessionKey key = make_key();
+  const Bytes d = seal_datagram(key, 1, 0, {});
+  ASSERT_EQ(d.size(), 24u);
+  const auto opened = open_datagram(key, d);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->empty());
+  EXPECT_FALSE(parse_frame(*opened));
+}
+
+TEST(Datagram, RejectsShortForgedAndMisdirected) {
+  const SessionKey key = make_key();
+  const Bytes frame = hex("80 01000000 0100");
+  const Bytes d = seal_datagram(key, 1, 5, frame);
+  for (size_t n = 0; n < 24; ++n) EXPECT_FALSE(open_datagram(key, std::span(d).first(std::min(n, d.size())))) << n;
+  for (size_t bit = 0; bit < d.size() * 8; ++bit) {
+    Bytes changed = d;
+    changed[bit / 8] ^= uint8_t(1 << (bit % 8));
+    EXPECT_FALSE(open_datagram(key, changed)) << "bit " << bit;  // header, ciphertext and tag
+  }
+  EXPECT_FALSE(open_datagram(key, seal_datagram(key, 1, 5, frame, 0x01)));
+  SessionKey other = key;
+  other[0] ^= 1;
+  EXPECT_FALSE(open_datagram(other, d));
+  Bytes longer = d;
+  longer.push_back(0);
+  EXPECT_FALSE(open_datagram(key, longer));
+}
+
+TEST(Datagram, ReplyLayout) {
+  const SessionKey key = make_key();
+  const auto reply = seal_reply(key, 0x12345678, 1, 0xBEEF, 0xA1B2C3D4);
+  static_assert(std::tuple_size_v<decltype(reply)> == 31);
+  EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 8), hex("78563412 01000000"));
+
+  // The remote opens it with direction 0x01.
+  const uint8_t nonce[12] = {0x78, 0x56, 0x34, 0x12, 0x01, 0, 0, 0, 0x01, 0, 0, 0};
+  Bytes plaintext(7);
+  ASSERT_TRUE(aead_open(key, nonce, std::span(reply).first(8), std::span(reply).subspan(8, 7),
+                        std::span(reply).last<16>(), plaintext));
+  EXPECT_EQ(plaintext, hex("81 EFBE D4C3B2A1"));
+  // Our own open refuses it: the direction differs.
+  EXPECT_FALSE(open_datagram(key, reply));
+}
+
+TEST(Datagram, RepliesDifferByCounter) {
+  const SessionKey key = make_key();
+  EXPECT_NE(seal_reply(key, 1, 1, 0, 0), seal_reply(key, 1, 2, 0, 0));
+  EXPECT_EQ(seal_reply(key, 1, 1, 0, 0), seal_reply(key, 1, 1, 0, 0));
+}
+
+}  // namespace
+}  // namespace korvel
