@@ -1,0 +1,118 @@
+#include "engine/remote_json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+namespace korvel {
+namespace {
+
+using nlohmann::json;
+
+std::optional<json> parse(std::string_view text) {
+  json value = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> non_empty_string(const json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  std::string text = found->get<std::string>();
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+bool boolean_or(const json& object, const char* key, bool fallback) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_boolean() ? found->get<bool>() : fallback;
+}
+
+PointerStyle style_of(const json& object) {
+  const auto found = object.find("style");
+  if (found == object.end() || !found->is_string()) return PointerStyle::Arrow;
+  const auto& name = found->get_ref<const std::string&>();
+  if (name == "halo") return PointerStyle::Halo;
+  if (name == "spot") return PointerStyle::Spot;
+  if (name == "dot") return PointerStyle::Dot;
+  return PointerStyle::Arrow;
+}
+
+float size_of(const json& object) {
+  constexpr float kDefault = 4.0f;
+  const auto found = object.find("size");
+  if (found == object.end() || !found->is_number()) return kDefault;
+  const double size = found->get<double>();
+  if (!std::isfinite(size)) return kDefault;
+  return static_cast<float>(std::clamp(size, 1.0, 8.0));
+}
+
+std::optional<uint8_t> hex_digit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+  return std::nullopt;
+}
+
+Rgb color_of(const json& object) {
+  constexpr Rgb kWhite{255, 255, 255};
+  const auto found = object.find("color");
+  if (found == object.end() || !found->is_string()) return kWhite;
+  std::string_view text = found->get_ref<const std::string&>();
+  text.remove_prefix(std::min(text.find_first_not_of('#'), text.size()));
+  if (text.size() != 6) return kWhite;
+  Rgb color{};
+  for (size_t i = 0; i < 3; ++i) {
+    const auto high = hex_digit(text[2 * i]);
+    const auto low = hex_digit(text[2 * i + 1]);
+    if (!high || !low) return kWhite;
+    color[i] = static_cast<uint8_t>(*high << 4 | *low);
+  }
+  return color;
+}
+
+}  // namespace
+
+std::optional<std::string> hello_description(std::string_view text) {
+  const std::optional<json> value = parse(text);
+  if (!value) return std::nullopt;
+  if (!value->is_object()) return std::string();
+  const auto name = non_empty_string(*value, "name");
+  const auto model = non_empty_string(*value, "model");
+  if (name) return *name + " (" + model.value_or("") + ")";
+  return model.value_or("");
+}
+
+std::optional<BigPointerMessage> parse_big_pointer(std::string_view text) {
+  const std::optional<json> value = parse(text);
+  if (!value || !value->is_object()) return std::nullopt;
+  BigPointerMessage message;
+  const auto find = value->find("find");
+  if (find != value->end() && find->is_boolean() && find->get<bool>()) {
+    message.find = true;
+    return message;
+  }
+  message.settings = PointerSettings{
+      .on = boolean_or(*value, "on", false),
+      .style = style_of(*value),
+      .size = size_of(*value),
+      .color = color_of(*value),
+      .fade = boolean_or(*value, "fade", true),
+  };
+  return message;
+}
+
+std::string shortest_float(float value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+std::string pointer_settings_text(const PointerSettings& settings) {
+  if (!settings.on) return "off";
+  return std::string(pointer_style_name(settings.style)) + ", size " + shortest_float(settings.size);
+}
+
+}  // namespace korvel
