@@ -9,25 +9,24 @@
 namespace korvel {
 namespace {
 
-// A console takes Unicode text through WriteConsoleW, so non-ASCII shows right
-// whatever its code page; files and pipes get the UTF-8 bytes.
-void write_handle(DWORD which, std::string_view text) {
-  HANDLE out = GetStdHandle(which);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
-  DWORD mode = 0;
-  if (GetConsoleMode(out, &mode)) {
-    const std::u16string wide = utf16_from_utf8(text);
-    const wchar_t* p = reinterpret_cast<const wchar_t*>(wide.data());
-    size_t left = wide.size();
-    while (left > 0) {
-      DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(left < 16384 ? left : 16384);
-      if (!WriteConsoleW(out, p, chunk, &written, nullptr) || written == 0) return;
-      p += written;
-      left -= written;
-    }
-    return;
+// Unicode text through the console; false when nothing could be written that way.
+bool write_console(HANDLE out, std::string_view text) {
+  const std::u16string wide = utf16_from_utf8(text);
+  const wchar_t* p = reinterpret_cast<const wchar_t*>(wide.data());
+  size_t left = wide.size();
+  bool first = true;
+  while (left > 0) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(left < 16384 ? left : 16384);
+    if (!WriteConsoleW(out, p, chunk, &written, nullptr) || written == 0) return !first;
+    first = false;
+    p += written;
+    left -= written;
   }
+  return true;
+}
+
+void write_file(HANDLE out, std::string_view text) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -37,6 +36,19 @@ void write_handle(DWORD which, std::string_view text) {
     p += written;
     left -= written;
   }
+}
+
+// A console shows non-ASCII text right only through WriteConsoleW, whatever its
+// code page; files and pipes get the UTF-8 bytes. GetConsoleMode needs read
+// access, which a write-only CONOUT$ handle lacks, so a character device is
+// tried as a console too (the NUL device then falls back to WriteFile).
+void write_handle(DWORD which, std::string_view text) {
+  HANDLE out = GetStdHandle(which);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || text.empty()) return;
+  DWORD mode = 0;
+  const bool maybe_console = GetConsoleMode(out, &mode) || GetFileType(out) == FILE_TYPE_CHAR;
+  if (maybe_console && write_console(out, text)) return;
+  write_file(out, text);
 }
 
 }  // namespace
