@@ -36,7 +36,7 @@ struct EventHandle {
 template <class T>
 HRESULT await_results(abi::AsyncOperation<T>* operation, ComRef<T>& results) {
   ComRef<IAsyncInfo> info;
-  HRESULT hr = operation->QueryInterface(IID_IAsyncInfo, info.put_void());
+  HRESULT hr = operation->QueryInterface(abi::Iid<IAsyncInfo>::value, info.put_void());
   if (FAILED(hr)) return hr;
   AsyncStatus status = Started;
   hr = info->get_Status(&status);

@@ -18,6 +18,10 @@ class ComRef {
   // From a reference to an implementation or a derived interface.
   template <class U>
   ComRef(ComRef<U>&& other) noexcept : p_(other.detach()) {}
+  template <class U>
+  ComRef(const ComRef<U>& other) : p_(other.get()) {
+    if (p_) p_->AddRef();
+  }
   ComRef& operator=(ComRef other) noexcept {
     std::swap(p_, other.p_);
     return *this;

@@ -34,7 +34,7 @@ Failure failed(HRESULT hr) { return failure_text(hr); }
 template <class I>
 Failure activate(const wchar_t* class_name, ComRef<I>& out) {
   ComRef<IActivationFactory> factory;
-  HRESULT hr = system_factory(class_name, IID_IActivationFactory, factory.put_void());
+  HRESULT hr = system_factory(class_name, abi::Iid<IActivationFactory>::value, factory.put_void());
   if (FAILED(hr)) return failed(hr);
   ComRef<IInspectable> instance;
   hr = factory->ActivateInstance(instance.put());

@@ -37,7 +37,7 @@ HRESULT buffer_bytes(FactorySource factories, abi::IBuffer* buffer, std::vector<
 
 HRESULT bytes_buffer(FactorySource factories, std::span<const uint8_t> bytes, ComRef<abi::IBuffer>& buffer) {
   ComRef<IActivationFactory> factory;
-  HRESULT hr = factories(L"Windows.Storage.Streams.DataWriter", IID_IActivationFactory, factory.put_void());
+  HRESULT hr = factories(L"Windows.Storage.Streams.DataWriter", abi::Iid<IActivationFactory>::value, factory.put_void());
   if (FAILED(hr)) return hr;
   ComRef<IInspectable> instance;
   hr = factory->ActivateInstance(instance.put());

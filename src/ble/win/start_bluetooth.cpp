@@ -1,0 +1,22 @@
+// Start-up's entry into the Bluetooth channel on Windows.
+#include <windows.h>
+#include <roapi.h>
+
+#include "app/components.h"
+#include "ble/win/gatt_service.h"
+#include "net/computer_name.h"
+#include "net/local_addresses.h"
+
+namespace korvel {
+
+std::optional<std::string> start_bluetooth(SharedEngine engine, std::chrono::steady_clock::time_point start_time,
+                                           const BluetoothInputs& inputs) {
+  // The handlers run on the system's thread pool; joining the multithreaded
+  // apartment only serves the start. A failure leaves the start to report.
+  RoInitialize(RO_INIT_MULTITHREADED);
+  const ReadRecordInputs record{inputs.key, inputs.port, inputs.gamepad_ready, inputs.pointer_ready};
+  return start_bluetooth_service(std::move(engine), start_time, record,
+                                 ReadSources{[] { return local_addresses(); }, [] { return computer_name(); }});
+}
+
+}  // namespace korvel
