@@ -1,0 +1,79 @@
+// The Wi-Fi channel's per-datagram work: open (verify, decrypt) and parse.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "proto/aead.h"
+#include "proto/datagram.h"
+#include "proto/frame.h"
+
+namespace {
+
+korvel::SessionKey bench_key() {
+  korvel::SessionKey key{};
+  for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i);
+  return key;
+}
+
+// A frame of the given size: header, totals, air sample, then events of filler text.
+std::vector<uint8_t> frame_of_size(size_t size) {
+  std::vector<uint8_t> f(7 + 18 + 8, 0);
+  f[0] = 0x81;
+  f[1] = 1;
+  f[5] = 1;
+  f[7] = 1;  // totals
+  f[8] = 16;
+  f[25] = 2;  // air sample
+  f[26] = 6;
+  while (f.size() + 2 + 19 <= size) {
+    const size_t value = std::min<size_t>(255, size - f.size() - 2);
+    f.push_back(4);
+    f.push_back(static_cast<uint8_t>(value));
+    f.insert(f.end(), 18, 0);
+    f.push_back(11);
+    f.insert(f.end(), value - 19, 'x');
+  }
+  f.resize(size, 0);
+  return f;
+}
+
+std::vector<uint8_t> sealed(const std::vector<uint8_t>& frame) {
+  std::vector<uint8_t> d(8 + frame.size() + 16, 0);
+  d[0] = 1;
+  d[4] = 7;
+  const uint8_t nonce[12] = {1, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
+  korvel::aead_seal(bench_key(), nonce, std::span(d).first(8), frame, std::span(d).subspan(8, frame.size()),
+                    std::span<uint8_t, 16>(d.data() + d.size() - 16, 16));
+  return d;
+}
+
+void BM_OpenDatagram(benchmark::State& state) {
+  const auto key = bench_key();
+  const auto datagram = sealed(frame_of_size(static_cast<size_t>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(korvel::open_datagram(key, datagram));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(datagram.size()));
+}
+BENCHMARK(BM_OpenDatagram)->Arg(40)->Arg(200)->Arg(1024)->Arg(2024);
+
+void BM_ForgedDatagram(benchmark::State& state) {
+  const auto key = bench_key();
+  auto datagram = sealed(frame_of_size(static_cast<size_t>(state.range(0))));
+  datagram.back() ^= 1;
+  for (auto _ : state) benchmark::DoNotOptimize(korvel::open_datagram(key, datagram));
+}
+BENCHMARK(BM_ForgedDatagram)->Arg(40)->Arg(2024);
+
+void BM_ParseFrame(benchmark::State& state) {
+  const auto frame = frame_of_size(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(korvel::parse_frame(frame));
+}
+BENCHMARK(BM_ParseFrame)->Arg(40)->Arg(200)->Arg(2024);
+
+void BM_SealReply(benchmark::State& state) {
+  const auto key = bench_key();
+  uint32_t counter = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(korvel::seal_reply(key, 1, ++counter, 5, 9));
+}
+BENCHMARK(BM_SealReply);
+
+}  // namespace
