@@ -60,12 +60,14 @@ Failure create_characteristic(abi::IGattLocalService* service, const GUID& uuid,
   ComRef<abi::IGattLocalCharacteristicResult> result;
   hr = await_results(operation.get(), result);
   if (FAILED(hr)) return failed(hr);
+  if (!result) return failed(E_POINTER);
   abi::BluetoothError error = abi::BluetoothSuccess;
   hr = result->get_Error(&error);
   if (FAILED(hr)) return failed(hr);
   if (error != abi::BluetoothSuccess) return failed(static_cast<HRESULT>(kBluetoothResultFailure));
   hr = result->get_Characteristic(characteristic.put());
   if (FAILED(hr)) return failed(hr);
+  if (!characteristic) return failed(E_POINTER);
   return {};
 }
 
@@ -97,6 +99,7 @@ std::optional<std::string> start_bluetooth_service(SharedEngine engine,
   ComRef<abi::IGattServiceProviderResult> created;
   hr = await_results(creation.get(), created);
   if (FAILED(hr)) return failed(hr);
+  if (!created) return failed(E_POINTER);
   abi::BluetoothError error = abi::BluetoothSuccess;
   hr = created->get_Error(&error);
   if (FAILED(hr)) return failed(hr);
@@ -104,9 +107,11 @@ std::optional<std::string> start_bluetooth_service(SharedEngine engine,
   ComRef<abi::IGattServiceProvider> provider;
   hr = created->get_ServiceProvider(provider.put());
   if (FAILED(hr)) return failed(hr);
+  if (!provider) return failed(E_POINTER);
   ComRef<abi::IGattLocalService> service;
   hr = provider->get_Service(service.put());
   if (FAILED(hr)) return failed(hr);
+  if (!service) return failed(E_POINTER);
 
   ComRef<abi::IGattLocalCharacteristic> frames, link, info;
   if (Failure f = create_characteristic(service.get(), kFramesUuid,
