@@ -1,0 +1,81 @@
+"""Start-up as a user sees it: the log lines, the port, the computer name, the guard."""
+
+import socket
+import sys
+
+import pytest
+
+from conftest import NATIVE, available, start_receiver
+
+BLUETOOTH_OFF = {
+    "native": "Bluetooth LE isn't supported on Linux yet",
+    "wine": None,  # whatever the Bluetooth component reports under Wine
+}
+
+
+def test_startup_lines_in_order_and_first_reply(start, kind):
+    r = start(kind, ["--print", "--no-tray"], env={"COMPUTERNAME": "  DESK-7  "})
+    r.wait_lines([
+        r'^Korvel receiver "DESK-7"$',
+        r"^Wi-Fi: UDP port [1-9]\d* on .+$",
+        r"^Bluetooth is not available: .+ \(is Bluetooth on, and can this adapter act as a peripheral\?\)$",
+        r"^Nothing can pair until it is\. Still listening on Wi-Fi\.$",
+    ], timeout=30)
+    assert not any(line.startswith("Gamepad:") for line in r.lines()), "--print runs no driver probe"
+    if BLUETOOTH_OFF[kind]:
+        assert r.has_line(BLUETOOTH_OFF[kind])
+    with r.remote() as remote:
+        reply = remote.send_events([b"\x06{}"])
+        assert reply is not None
+        assert (reply.counter, reply.acked_event) == (1, 1)
+
+
+@pytest.mark.parametrize("blank", ["", "   "])
+def test_blank_computer_name_falls_back(start, kind, blank):
+    r = start(kind, ["--print", "--no-tray", "--no-bluetooth"], env={"COMPUTERNAME": blank})
+    name = r.wait_for(r'^Korvel receiver "(.*)"$', 30).group(1)
+    if kind == "wine":
+        assert name == "Windows PC"
+    else:
+        assert name == (socket.gethostname().strip() or "Linux PC")
+    assert not any(line.startswith("Bluetooth") for line in r.lines()), "--no-bluetooth logs nothing about it"
+
+
+def test_taken_port_falls_back_to_a_free_one(start, kind):
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
+        taken.bind(("0.0.0.0", 0))
+        busy = taken.getsockname()[1]
+        r = start(kind, ["--print", "--no-tray", "--no-bluetooth", "--port", str(busy)])
+        assert r.port not in (0, busy)
+        assert not r.has_line("Wi-Fi channel off")
+        with r.remote() as remote:
+            assert remote.send_events([b"\x06{}"]) is not None
+
+
+def test_second_instance_says_so_and_ends_with_0(start, kind):
+    first = start(kind, ["--print", "--no-tray", "--no-bluetooth"])
+    first.port
+    second = start(kind, ["--print", "--no-tray", "--no-bluetooth"])
+    assert second.wait_exit(30) == 0
+    second.wait_for(r"^Korvel is already running\.$", 5)
+    assert first.proc.poll() is None
+    with first.remote() as remote:
+        assert remote.send_events([b"\x06{}"]) is not None, "the first receiver goes on"
+
+
+def test_without_print_the_gamepad_line_comes_first(start):
+    r = start("wine", ["--no-tray", "--no-bluetooth"])
+    r.wait_for(r"^Wi-Fi: UDP port", 30)
+    assert r.lines()[0] == "Gamepad: off. It needs the ViGEmBus driver, which isn't installed (BusNotFound)."
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="Linux only")
+def test_linux_needs_print():
+    if available("native"):
+        pytest.skip(available("native"))
+    import subprocess
+
+    done = subprocess.run([NATIVE, "--no-tray"], capture_output=True, timeout=10)
+    assert done.returncode == 2
+    assert b"--print" in done.stderr
+    assert done.stdout == b""
