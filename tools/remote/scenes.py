@@ -9,17 +9,18 @@ import time
 import korvel_remote as kr
 
 FRAME_INTERVAL = 1 / 60  # the remote sends about 60 frames a second while it moves
+REPLY_PREFIX = ""  # put before each printed reply (the demo sets it)
 
 
 def _show(reply: kr.Reply) -> None:
-    print(f"reply: session {reply.session_id:08x} counter {reply.counter} "
+    print(f"{REPLY_PREFIX}reply: session {reply.session_id:08x} counter {reply.counter} "
           f"acked_event {reply.acked_event} echo {reply.echo}", flush=True)
 
 
 def events(remote: kr.Remote, *payloads: bytes) -> None:
     """Sends events and prints every reply; says so when none came back."""
     if remote.send_events(payloads, on_reply=_show) is None:
-        print("no reply", flush=True)
+        print(f"{REPLY_PREFIX}no reply", flush=True)
 
 
 def glide(remote: kr.Remote, dx: int, dy: int, steps: int = 20) -> None:
