@@ -11,7 +11,8 @@ Building blocks for tests (see test_receiver.py for examples):
       Starts a receiver ("native" or "wine") with the given arguments. Unless
       `args` already name them, "--port 0" and a fresh "--key" are added, so
       every receiver gets a free port and a known key. `env` adds environment
-      variables (a value of None removes one).
+      variables (a value of None removes one); under Wine they are set by a batch
+      file inside Wine, since Wine overrides some (COMPUTERNAME) from its own settings.
 
   Receiver
       .kind, .key (bytes), .key_hex, .port (from the "Wi-Fi: UDP port {} on {}" line)
@@ -22,6 +23,7 @@ Building blocks for tests (see test_receiver.py for examples):
       .mark()                     later waits only look at lines after this point
       .wait_exit(timeout)         exit status
       .remote(**kw)               a korvel_remote.Remote at the receiver's port and key
+      .stderr_text                its standard error, once it has ended
       .stop()                     ends it (Wine's helper processes are ended after the run)
 
   Fixtures
@@ -95,6 +97,24 @@ def wine_log_path() -> Path:
     return candidates[0] / "AppData" / "Local" / "Korvel" / "korvel.log"
 
 
+def windows_path(path: str) -> str:
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def wine_with_environment(args: list[str], env: dict) -> list[str]:
+    """Wine sets some variables itself (COMPUTERNAME among them), so a batch file sets them
+    inside Wine before it starts the receiver and hands back its exit status."""
+    lines = ["@echo off"]
+    for name, value in env.items():
+        lines.append(f'set "{name}={value}"' if value is not None else f"set {name}=")
+    lines.append(" ".join([windows_path(EXE)] + args))
+    lines.append("exit /b %ERRORLEVEL%")
+    fd, script = tempfile.mkstemp(suffix=".cmd", dir=RUNTIME_DIR)
+    with os.fdopen(fd, "w", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+    return ["wine", "cmd", "/c", windows_path(script)]
+
+
 def stop_stray_wine() -> None:
     if os.environ.get("WINEPREFIX") and shutil.which("wineserver"):
         subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -131,7 +151,7 @@ class Receiver:
             command = [NATIVE] + self.args
             self._log_file = None
         else:
-            command = ["wine", EXE] + self.args
+            command = ["wine", EXE] + self.args if not env else wine_with_environment(self.args, env)
             self._log_file = wine_log_path()
             self._log_file.unlink(missing_ok=True)  # so that no earlier run's lines are read
         self.proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import math
+import sys
 import time
 
 import korvel_remote as kr
@@ -12,15 +13,21 @@ FRAME_INTERVAL = 1 / 60  # the remote sends about 60 frames a second while it mo
 REPLY_PREFIX = ""  # put before each printed reply (the demo sets it)
 
 
+def say(text: str) -> None:
+    # One write per line, so that lines from other threads (the demo's receiver output) don't split it.
+    sys.stdout.write(f"{REPLY_PREFIX}{text}\n")
+    sys.stdout.flush()
+
+
 def _show(reply: kr.Reply) -> None:
-    print(f"{REPLY_PREFIX}reply: session {reply.session_id:08x} counter {reply.counter} "
-          f"acked_event {reply.acked_event} echo {reply.echo}", flush=True)
+    say(f"reply: session {reply.session_id:08x} counter {reply.counter} "
+        f"acked_event {reply.acked_event} echo {reply.echo}")
 
 
 def events(remote: kr.Remote, *payloads: bytes) -> None:
     """Sends events and prints every reply; says so when none came back."""
     if remote.send_events(payloads, on_reply=_show) is None:
-        print(f"{REPLY_PREFIX}no reply", flush=True)
+        say("no reply")
 
 
 def glide(remote: kr.Remote, dx: int, dy: int, steps: int = 20) -> None:
