@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvel {
 
@@ -40,10 +45,28 @@ inline void blend_pixel(Canvas& c, uint32_t col, uint32_t row, uint32_t color, f
     return;
   }
   const float f = coverage;
+#if defined(__SSE2__)
+  // The same arithmetic on the four channels at once: each lane is the scalar
+  // float expression, and truncation plus a half test rounds like std::round
+  // for these non-negative values.
+  uint32_t packed;
+  std::memcpy(&packed, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 old = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(packed)), zero), zero));
+  const __m128 target = _mm_set_ps(255.0f, float(color & 0xFF), float((color >> 8) & 0xFF), float((color >> 16) & 0xFF));
+  const __m128 v = _mm_add_ps(_mm_mul_ps(old, _mm_set1_ps(1.0f - f)), _mm_mul_ps(target, _mm_set1_ps(f)));
+  __m128i whole = _mm_cvttps_epi32(v);
+  const __m128 half_up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(whole)), _mm_set1_ps(0.5f));
+  whole = _mm_sub_epi32(whole, _mm_castps_si128(half_up));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(whole, whole), zero);
+  packed = uint32_t(_mm_cvtsi128_si32(bytes));
+  std::memcpy(p, &packed, 4);
+#else
   p[0] = mix_channel(p[0], float((color >> 16) & 0xFF), f);
   p[1] = mix_channel(p[1], float((color >> 8) & 0xFF), f);
   p[2] = mix_channel(p[2], float(color & 0xFF), f);
   p[3] = mix_channel(p[3], 255.0f, f);
+#endif
 }
 
 // Floor/ceil to a 32-bit integer, saturating; not-a-number gives 0.
