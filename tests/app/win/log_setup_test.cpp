@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -31,15 +32,26 @@ std::string read_file(const std::wstring& path) {
   return content;
 }
 
+// The log files opened here stay open until the process ends, so each run
+// clears what earlier runs left behind instead of its own folders.
+std::wstring tests_folder() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + L"korvel-log-tests";
+}
+
 class LogSetup : public testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(tests_folder()), ignored);
+    CreateDirectoryW(tests_folder().c_str(), nullptr);
+  }
+
   void SetUp() override {
     saved_out_ = GetStdHandle(STD_OUTPUT_HANDLE);
     saved_err_ = GetStdHandle(STD_ERROR_HANDLE);
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    root_ = std::wstring(temp) + L"korvel-log-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(GetTickCount64());
+    root_ = tests_folder() + L"\\" + std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++count_);
     ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
@@ -56,6 +68,7 @@ class LogSetup : public testing::Test {
   std::wstring root_;
 
  private:
+  static inline int count_ = 0;
   HANDLE saved_out_ = nullptr;
   HANDLE saved_err_ = nullptr;
   std::wstring saved_directory_;
