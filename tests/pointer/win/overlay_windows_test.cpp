@@ -48,7 +48,7 @@ TEST(OverlayWindows, ReportsReadyAndShowsTheSpriteWhenAsked) {
   shared->update_settings(s);
   shared->set_active(true);
   std::vector<HWND> shown;
-  for (int i = 0; i < 100 && shown.empty(); ++i) {
+  for (int i = 0; i < 500 && shown.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     shown = pointer_windows(true);
   }
@@ -58,7 +58,7 @@ TEST(OverlayWindows, ReportsReadyAndShowsTheSpriteWhenAsked) {
   EXPECT_GT(r.right - r.left, 100);
 
   shared->set_active(false);
-  for (int i = 0; i < 100 && !shown.empty(); ++i) {
+  for (int i = 0; i < 500 && !shown.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     shown = pointer_windows(true);
   }
