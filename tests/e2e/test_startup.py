@@ -2,6 +2,7 @@
 
 import socket
 import sys
+from pathlib import Path
 
 import pytest
 
@@ -24,6 +25,9 @@ def test_startup_lines_in_order_and_first_reply(start, kind):
     assert not any(line.startswith("Gamepad:") for line in r.lines()), "--print runs no driver probe"
     if BLUETOOTH_OFF[kind]:
         assert r.has_line(BLUETOOTH_OFF[kind])
+    if kind == "native":
+        threads = [p.read_text().strip() for p in Path(f"/proc/{r.proc.pid}/task").glob("*/comm")]
+        assert "korvel-udp" in threads
     with r.remote() as remote:
         reply = remote.send_events([b"\x06{}"])
         assert reply is not None
@@ -41,10 +45,16 @@ def test_blank_computer_name_falls_back(start, kind, blank):
     assert not any(line.startswith("Bluetooth") for line in r.lines()), "--no-bluetooth logs nothing about it"
 
 
-def test_taken_port_falls_back_to_a_free_one(start, kind):
+DEFAULT_PORT = 47816
+
+
+def test_taken_default_port_falls_back_to_a_free_one(start, kind):
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
-        taken.bind(("0.0.0.0", 0))
-        busy = taken.getsockname()[1]
+        try:
+            taken.bind(("0.0.0.0", DEFAULT_PORT))
+        except OSError:
+            pass  # another program has it: taken all the same
+        busy = DEFAULT_PORT
         r = start(kind, ["--print", "--no-tray", "--no-bluetooth", "--port", str(busy)])
         assert r.port not in (0, busy)
         assert not r.has_line("Wi-Fi channel off")
