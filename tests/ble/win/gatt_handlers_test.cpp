@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/log.h"
 #include "fake_runtime.h"
@@ -103,6 +104,30 @@ TEST_F(Handlers, ValueThatIsNoFrameIsDroppedButStillAnswered) {
   }
   EXPECT_TRUE(session_ids().empty());
   EXPECT_EQ(fake::stream_log.readers, 2);  // an empty value is not read
+}
+
+TEST_F(Handlers, SessionLinkFollowsTheLatestWriter) {
+  for (const wchar_t* phone : {kPhoneA, kPhoneB}) {
+    auto request = make<fake::WriteRequest>(frame(0x77, phone == kPhoneA ? 1 : 2), abi::WriteWithoutResponse);
+    EXPECT_EQ(write->Invoke(nullptr, make<fake::WriteArgs>(request, phone).get()), S_OK);
+  }
+  EXPECT_EQ(link_of(0x77), utf8(kPhoneB));
+}
+
+TEST_F(Handlers, WritesFromManyThreadsAtOnceAllArrive) {
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < 4; ++t) {
+    threads.emplace_back([this, t] {
+      for (uint32_t i = 0; i < 25; ++i) {
+        auto request = make<fake::WriteRequest>(frame(0x1000 * (t + 1) + i), abi::WriteWithResponse);
+        auto args = make<fake::WriteArgs>(request, t % 2 ? kPhoneA : kPhoneB, S_OK, i % 5 == 0);
+        EXPECT_EQ(write->Invoke(nullptr, args.get()), S_OK);
+        EXPECT_EQ(args->deferral->completed, 1);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(session_ids().size(), 100u);
 }
 
 TEST_F(Handlers, LinkIdIsTheUtf8OfTheDeviceId) {
