@@ -2,8 +2,25 @@
 
 namespace korvel {
 
+class CursorState::Guard {
+ public:
+  explicit Guard(CursorState& state) : state_(state) {
+    state_.lock_.lock();
+    state_.holder_ = std::this_thread::get_id();
+  }
+  ~Guard() {
+    state_.holder_ = std::thread::id();
+    state_.lock_.unlock();
+  }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  CursorState& state_;
+};
+
 void CursorState::set_cursor_hidden(bool hide) {
-  std::lock_guard guard(lock_);
+  Guard guard(*this);
   if (hide == hidden_) return;
   if (!hide) {
     system_.restore();
@@ -16,7 +33,7 @@ void CursorState::set_cursor_hidden(bool hide) {
 }
 
 void CursorState::restore_cursors_for_good() {
-  std::lock_guard guard(lock_);
+  Guard guard(*this);
   closing_ = true;
   if (hidden_) {
     system_.restore();
@@ -25,6 +42,10 @@ void CursorState::restore_cursors_for_good() {
 }
 
 void CursorState::restore_without_waiting() {
+  if (holder_ == std::this_thread::get_id()) {
+    system_.restore();
+    return;
+  }
   std::unique_lock guard(lock_, std::try_to_lock);
   if (!guard.owns_lock()) {
     system_.restore();

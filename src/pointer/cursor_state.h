@@ -2,8 +2,10 @@
 // Hiding the system cursors while the big pointer replaces them, and giving
 // them back on every way out of the process.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace korvel {
 
@@ -31,8 +33,12 @@ class CursorState {
   void restore_without_waiting();
 
  private:
+  // The lock, and the thread that holds it: a thread must not try to take a
+  // lock it already holds, which the failing thread may do in the hook.
+  class Guard;
   CursorSystem& system_;
   std::mutex lock_;
+  std::atomic<std::thread::id> holder_{};
   bool hidden_ = false;
   bool closing_ = false;
 };
