@@ -226,7 +226,8 @@ class Receiver:
                 pytest.fail(f"{self.kind} receiver: no line matching {pattern!r} within {timeout} s; "
                             f"log:\n" + "\n".join(self.lines()) + f"\nstderr:\n{self.stderr_text}")
             if self.proc.poll() is not None and all(not r.is_alive() for r in self._readers[1:]):
-                timeout = min(timeout, 0)  # it ended: what is there is all there will be
+                deadline = min(deadline, time.monotonic())  # it ended: what is there is all there will be
+                continue  # one last look at the lines
             time.sleep(0.02)
 
     def wait_lines(self, patterns: list[str], timeout: float = 5.0) -> list[re.Match]:
@@ -280,11 +281,13 @@ def start_receiver(kind: str, args: list[str], env: Optional[dict] = None) -> Re
 
 
 @pytest.fixture(scope="session", autouse=True)
-def wine_cleanup():
-    """Wine leaves helper processes (wineserver, services) behind: end them after the run."""
+def cleanup():
+    """Wine leaves helper processes (wineserver, services) behind: end them after the run,
+    and remove the run's private folder."""
     yield
     if available("wine") is None:
         stop_stray_wine()
+    shutil.rmtree(RUNTIME_DIR, ignore_errors=True)
 
 
 @pytest.fixture(params=KINDS)
