@@ -1,0 +1,188 @@
+"""The Windows receiver injecting real input under Wine on an Xvfb screen.
+
+One receiver (korvel.exe --no-tray --no-bluetooth, not --print) runs for the
+whole module and one simulated remote drives it over Wi-Fi. The X pointer is
+read with xdotool; keys and text land in korvel_keyprobe.exe, a window that
+writes every keyboard message it receives to a file.
+"""
+
+from __future__ import annotations
+
+import re
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+import korvel_remote as kr
+from conftest import EXE, start_receiver, windows_path
+
+FRAME_INTERVAL = 1 / 60
+KEY_A = 0x00
+KEY_SHIFT = 0x38
+
+
+def _wait_for(what, read, done, timeout: float = 10.0):
+    """Reads until done(value) holds; returns that value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = read()
+        if done(value):
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}; last seen: {value!r}")
+        time.sleep(0.05)
+
+
+def mouse_location() -> tuple[int, int]:
+    out = subprocess.run(["xdotool", "getmouselocation"], capture_output=True, text=True, check=True).stdout
+    match = re.search(r"x:(-?\d+) y:(-?\d+)", out)
+    assert match, out
+    return int(match.group(1)), int(match.group(2))
+
+
+class KeyProbe:
+    """korvel_keyprobe.exe and the lines it has written so far."""
+
+    def __init__(self, exe: Path, out: Path):
+        self.out = out
+        out.unlink(missing_ok=True)
+        self.process = subprocess.Popen(["wine", str(exe), windows_path(str(out))], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _wait_for("the key probe window", self.lines, lambda lines: "ready" in lines, 30)
+
+    def lines(self) -> list[str]:
+        try:
+            return self.out.read_text().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def since(self, mark: int) -> list[str]:
+        return self.lines()[mark:]
+
+    def close(self) -> None:
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def chars(lines: list[str]) -> list[int]:
+    return [int(line.split()[1], 16) for line in lines if line.startswith("char ")]
+
+
+def keys(lines: list[str]) -> list[tuple[str, int]]:
+    return [(line.split()[0], int(line.split()[1], 16)) for line in lines if line.startswith(("down ", "up "))]
+
+
+@pytest.fixture(scope="module")
+def desktop():
+    """The receiver without --print: real input on the X screen."""
+    r = start_receiver("wine", ["--no-tray", "--no-bluetooth"])
+    try:
+        r.port  # started and listening
+        yield r
+    finally:
+        r.stop()
+
+
+@pytest.fixture(scope="module")
+def remote(desktop):
+    with desktop.remote() as r:
+        assert r.send_events([kr.hello("Wine test", "iPhone")])
+        yield r
+
+
+@pytest.fixture(scope="module")
+def probe(desktop, tmp_path_factory):
+    exe = Path(EXE).parent / "tests" / "korvel_keyprobe.exe"
+    if not exe.exists():
+        pytest.skip(f"no key probe at {exe}")
+    probe = KeyProbe(exe, tmp_path_factory.mktemp("keys") / "keys.txt")
+    yield probe
+    probe.close()
+
+
+def air(remote: kr.Remote, yaw: int, seconds: float = 0.6) -> None:
+    """Points at yaw (pitch 0), coming from a little to the side: after a pause the
+    first sample only sets where the pointer is taken to be, without moving it."""
+    frames = int(seconds / FRAME_INTERVAL)
+    for i in range(frames):
+        approach = max(0, 600 - 60 * i)
+        remote.send_frame(air=(yaw + approach if yaw <= 0 else yaw - approach, 0, remote.now_ms()))
+        time.sleep(FRAME_INTERVAL)
+
+
+def glide(remote: kr.Remote, dx: int, dy: int, steps: int) -> None:
+    """Trackpad motion in small steps, below the system's acceleration threshold."""
+    for i in range(steps):
+        remote.move(dx * (i + 1) // steps - dx * i // steps, dy * (i + 1) // steps - dy * i // steps)
+        remote.send_frame()
+        time.sleep(FRAME_INTERVAL)
+    remote.send_frame(wants_reply=True)
+
+
+def settle(seconds: float = 0.4) -> None:
+    time.sleep(seconds)
+
+
+def test_air_pointing_reaches_the_right_edge(remote):
+    air(remote, 0)
+    settle()
+    x, y = mouse_location()
+    assert abs(x - 960) <= 1 and y == 540  # the glide stops within a twentieth of a unit
+    air(remote, -2500)
+    settle()
+    assert mouse_location() == (1919, 540)
+
+
+def test_trackpad_moves_by_the_totals(remote):
+    air(remote, 0)
+    settle()  # air pointing pauses once its samples stop
+    start = mouse_location()
+    glide(remote, 120, -60, steps=60)
+    settle()
+    x, y = mouse_location()
+    # The motion is spread over ticks in fractions; what is left below one unit
+    # waits for the next move, so the pointer may be one short.
+    assert 119 <= x - start[0] <= 120 and -60 <= y - start[1] <= -59, (start, (x, y))
+
+
+def test_chord_reaches_the_window(remote, probe):
+    mark = len(probe.lines())
+    assert remote.send_events([kr.key_chord(KEY_A, kr.MOD_CONTROL | kr.MOD_SHIFT)])
+    got = _wait_for("the chord", lambda: keys(probe.since(mark)), lambda k: len(k) >= 6)
+    assert got == [("down", 0x11), ("down", 0x10), ("down", 0x41), ("up", 0x41), ("up", 0x10), ("up", 0x11)]
+    assert chars(probe.since(mark)) == [0x01]  # Ctrl+A
+
+
+def test_text_with_return_reaches_the_window(remote, probe):
+    mark = len(probe.lines())
+    assert remote.send_events([kr.text("añ€😀\nb")])
+    expected = [ord("a"), 0xF1, 0x20AC, 0xD83D, 0xDE00, 0x0D, ord("b")]
+    got = _wait_for("the text", lambda: chars(probe.since(mark)), lambda c: len(c) >= len(expected))
+    assert got == expected
+    assert ("down", 0x0D) in keys(probe.since(mark))
+
+
+def test_held_keys_repeat_until_released(remote, probe):
+    mark = len(probe.lines())
+    assert remote.send_events([kr.key(KEY_SHIFT, True), kr.key(KEY_A, True)])
+    time.sleep(1.0)
+    assert remote.send_events([kr.key(KEY_A, False), kr.key(KEY_SHIFT, False)])
+    got = _wait_for("the key ups", lambda: keys(probe.since(mark)), lambda k: ("up", 0x10) in k)
+    downs = [vk for kind, vk in got if kind == "down" and vk == 0x41]
+    # After half a second the receiver repeats a held key about 30 times a second.
+    assert 8 <= len(downs) <= 20, got
+    assert set(chars(probe.since(mark))) == {ord("A")}
+    assert got[-2:] == [("up", 0x41), ("up", 0x10)]
+
+
+def test_gamepad_without_driver_is_logged_once(desktop, remote):
+    assert "Gamepad: off. It needs the ViGEmBus driver, which isn't installed (BusNotFound)." in desktop.lines()
+    desktop.mark()
+    assert remote.send_events([kr.pad_button(0, True), kr.pad_button(0, False)])
+    desktop.wait_for(r"^Can't create the gamepad: no driver$", 10)
+    assert remote.send_events([kr.pad_button(1, True), kr.pad_button(1, False)])
+    remote.send_frame(sticks=(1000, 0, 0, 0))
+    time.sleep(0.3)
+    assert sum(line.startswith("Can't create the gamepad") for line in desktop.lines()) == 1
