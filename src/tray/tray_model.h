@@ -17,9 +17,6 @@ std::string tooltip_text(const std::optional<SessionSummary>& status);  // "Korv
 inline constexpr std::string_view balloon_title = "Korvel is running";
 std::string balloon_text(std::string_view computer_name);
 
-// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
-std::u16string to_utf16(std::string_view utf8);
-
 // Text for a fixed-size UTF-16 field of `capacity` units: cut to capacity - 1
 // units (never between the two halves of a surrogate pair), then a NUL.
 std::u16string fixed_field(std::string_view utf8, size_t capacity);

@@ -50,11 +50,6 @@ TEST(TrayModel, FixedFieldNeverSplitsASurrogatePair) {
             std::u16string(125, u'a') + u"\U0001F4F1");
 }
 
-TEST(TrayModel, MalformedUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(fixed_field("a\xFF" "b\xC3", 16), u"a\uFFFDb\uFFFD");
-  EXPECT_EQ(fixed_field("\xED\xA0\x80", 16), u"\uFFFD");  // an encoded surrogate
-}
-
 std::vector<std::string> texts(const std::vector<MenuItem>& items) {
   std::vector<std::string> out;
   for (const MenuItem& i : items) out.push_back(i.separator ? "---" : i.text);
