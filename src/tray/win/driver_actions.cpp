@@ -1,0 +1,68 @@
+#include "tray/win/driver_actions.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app/log_setup.h"
+#include "app/unicode.h"
+#include "tray/win/own_path.h"
+
+namespace korvel {
+namespace {
+
+void open(const wchar_t* target) { ShellExecuteW(nullptr, L"open", target, nullptr, nullptr, SW_SHOWNORMAL); }
+
+void install_then_restart(const std::wstring& path) {
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpVerb = L"runas";  // elevated, through the consent prompt
+  info.lpFile = path.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info) || info.hProcess == nullptr) return;
+  WaitForSingleObject(info.hProcess, INFINITE);
+  CloseHandle(info.hProcess);
+  restart();  // whatever the installer's outcome: the new copy probes again
+}
+
+}  // namespace
+
+std::optional<std::wstring> find_driver_installer() {
+  const auto exe = own_executable_path();
+  if (!exe) return std::nullopt;
+  const std::filesystem::path folder = std::filesystem::path(*exe).parent_path();
+  if (folder.empty()) return std::nullopt;
+  std::wstring path = (folder / driver_installer_name).wstring();
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return path;
+}
+
+void run_driver_installer(std::wstring path) {
+  try {
+    std::thread([path = std::move(path)] { install_then_restart(path); }).detach();
+  } catch (const std::system_error&) {
+    // No thread: nothing happens, as with a declined prompt.
+  }
+}
+
+bool driver_installed() {
+  DWORD size = 0;
+  return RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\ViGEmBus", L"ImagePath", RRF_RT_ANY,
+                      nullptr, nullptr, &size) == ERROR_SUCCESS;
+}
+
+void open_release_page() { open(L"" KORVEL_DRIVER_RELEASE_URL); }
+
+void open_log() {
+  const std::u16string path = utf16_from_utf8(log_path());
+  open(std::wstring(path.begin(), path.end()).c_str());
+}
+
+void open_help() { open(L"" KORVEL_HELP_URL); }
+
+}  // namespace korvel
