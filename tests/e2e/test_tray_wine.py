@@ -1,0 +1,185 @@
+"""The tray under Wine: first and second launch, the status on the icon, and Quit.
+
+These run in a throwaway copy of the Wine prefix, so that the first launch really is
+one (no "Launched" marker) and the shared prefix keeps no start-at-sign-in entry.
+"""
+
+from __future__ import annotations
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import pytest
+
+import korvel_remote
+from conftest import EXE, available, start_receiver
+
+KORVEL_KEY = r"HKCU\Software\Korvel"
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+CLOSE_TRAY = Path(EXE).parent / "tests" / "korvel_close_tray.exe"
+TRAY_ARGS = ["--print", "--no-bluetooth"]  # the tray is on unless --no-tray
+
+
+def wine(*args: str, check: bool = False) -> subprocess.CompletedProcess:
+    # Output goes through a file, not a pipe: a wineserver started on the way inherits
+    # the handles and would hold a pipe open long after the command has ended.
+    with tempfile.TemporaryFile() as out:
+        done = subprocess.run(["wine", *args], stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                              timeout=60, check=check)
+        out.seek(0)
+        done.stdout = out.read().decode("utf-8", "replace")
+    return done
+
+
+def reg_value(key: str, name: str) -> str | None:
+    """The value as `reg query` prints it ("REG_SZ <data>"), or None when missing."""
+    done = wine("reg", "query", key, "/v", name)
+    if done.returncode != 0:
+        return None
+    for line in done.stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[0] == name:
+            return " ".join(parts[1:])
+    return None
+
+
+def visible_windows() -> list[tuple[str, str]]:
+    """(name, geometry) of every visible X window."""
+    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], capture_output=True, text=True)
+    windows = []
+    for wid in done.stdout.split():
+        name = subprocess.run(["xdotool", "getwindowname", wid], capture_output=True, text=True).stdout.strip()
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", wid], capture_output=True, text=True).stdout
+        size = geometry.split("Geometry:")[-1].strip() if "Geometry:" in geometry else ""
+        wm_class = subprocess.run(["xprop", "-id", wid, "WM_CLASS"], capture_output=True, text=True).stdout
+        if "explorer.exe" in wm_class:
+            windows.append((name, size))
+    return windows
+
+
+def tray_shown() -> bool:
+    return any(name == "Wine System Tray" for name, _ in visible_windows())
+
+
+def balloon_shown() -> bool:
+    """Wine shows a notification balloon as a nameless explorer window of some size."""
+    for name, size in visible_windows():
+        if name == "" and "x" in size:
+            w, h = (int(v) for v in size.split("x"))
+            if w > 100 and h > 30:
+                return True
+    return False
+
+
+def wait_until(check, timeout: float) -> bool:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if check():
+            return True
+        time.sleep(0.2)
+    return check()
+
+
+def close_through_tray() -> None:
+    assert wine(str(CLOSE_TRAY)).returncode == 0, "no KorvelTray window to close"
+
+
+def copy_if_there(source: str, target: str) -> None:
+    try:
+        shutil.copy2(source, target)
+    except FileNotFoundError:
+        pass
+
+
+@pytest.fixture(scope="module")
+def fresh_prefix(tmp_path_factory):
+    reason = available("wine")
+    if reason:
+        pytest.skip(reason)
+    if not CLOSE_TRAY.exists():
+        pytest.skip(f"no {CLOSE_TRAY}")
+    if not os.environ.get("DISPLAY") or shutil.which("xdotool") is None:
+        pytest.skip("needs an X display and xdotool")
+    shared = Path(os.environ["WINEPREFIX"])
+    prefix = tmp_path_factory.mktemp("tray") / "prefix"
+    # A copy saves the 16 s of creating one; the copied registry may hold an earlier marker.
+    # The shared prefix's server may be saving its registry meanwhile (through temporary
+    # files that come and go): those are skipped.
+    shutil.copytree(shared, prefix, symlinks=True, copy_function=copy_if_there,
+                    ignore=shutil.ignore_patterns("reg*.tmp"))
+    saved = os.environ["WINEPREFIX"]
+    os.environ["WINEPREFIX"] = str(prefix)
+    try:
+        # A persistent server keeps each `wine reg` call from starting the prefix afresh.
+        subprocess.Popen(["wineserver", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
+        wine("reg", "delete", KORVEL_KEY, "/f")
+        wine("reg", "delete", RUN_KEY, "/v", "Korvel", "/f")
+        yield prefix
+    finally:
+        subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        os.environ["WINEPREFIX"] = saved
+        shutil.rmtree(prefix, ignore_errors=True)
+
+
+@pytest.fixture
+def receivers(fresh_prefix):
+    started = []
+
+    def _start(args=TRAY_ARGS):
+        r = start_receiver("wine", list(args))
+        started.append(r)
+        return r
+
+    yield _start
+    for r in reversed(started):
+        r.stop()
+
+
+def windows_path(path: str) -> str:
+    return wine("winepath", "-w", path, check=True).stdout.strip()
+
+
+def test_first_launch_marks_itself_and_starts_at_sign_in(receivers):
+    assert reg_value(KORVEL_KEY, "Launched") is None
+    r = receivers()
+    r.port  # started
+    assert wait_until(lambda: reg_value(KORVEL_KEY, "Launched") is not None, 20)
+    assert reg_value(KORVEL_KEY, "Launched") == "REG_DWORD 0x1"
+    assert reg_value(RUN_KEY, "Korvel") == f'REG_SZ "{windows_path(EXE)}"'
+    assert wait_until(tray_shown, 20), "no icon in Wine's system tray"
+    assert wait_until(balloon_shown, 10), "a first launch shows the welcome balloon"
+
+    close_through_tray()
+    assert r.wait_exit(30) == 0
+    assert wait_until(lambda: not tray_shown(), 10), "the icon goes with the receiver"
+
+
+def test_second_launch_writes_nothing_and_shows_no_balloon(receivers):
+    assert reg_value(KORVEL_KEY, "Launched") == "REG_DWORD 0x1"
+    wine("reg", "delete", RUN_KEY, "/v", "Korvel", "/f")  # so that a new write would show
+    r = receivers()
+    r.port
+    assert wait_until(tray_shown, 20)
+    time.sleep(2)
+    assert not balloon_shown()
+    assert reg_value(RUN_KEY, "Korvel") is None, "start at sign-in is only switched on at the first launch"
+    assert reg_value(KORVEL_KEY, "Launched") == "REG_DWORD 0x1"
+    close_through_tray()
+    assert r.wait_exit(30) == 0
+
+
+def test_status_follows_a_wifi_remote_and_quit_ends_with_0(receivers):
+    r = receivers()
+    r.port
+    assert wait_until(tray_shown, 20)
+    assert not r.has_line("^Tray:")
+    with r.remote() as remote:
+        assert remote.send_events([korvel_remote.hello()]) is not None
+        r.wait_for(r"^Tray: Connected over Wi-Fi\.$", 5)
+    close_through_tray()
+    assert r.wait_exit(30) == 0
