@@ -7,6 +7,7 @@
 namespace korvel::testing {
 
 using Calls = std::vector<std::string>;
+using Lines = std::vector<std::string>;
 
 class EngineTest : public ::testing::Test {
  protected:

@@ -5,7 +5,6 @@
 namespace korvel::testing {
 namespace {
 
-using Lines = std::vector<std::string>;
 
 TEST(SeqNewer, ComparesWithWrapAround) {
   struct Case {
