@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "engine/engine_fixture.h"
 
@@ -78,7 +79,7 @@ TEST_F(AirTest, ARestartJumpsWithoutGliding) {
 TEST_F(AirTest, FilterSmoothsCloseSamples) {
   air(0, 0, 1000, 1.0);
   air(-500, 0, 1010, 1.01);  // 10 ms later: partly followed
-  const double raw = 960 + 960 / std::tan(25 * M_PI / 180) * std::tan(5 * M_PI / 180);
+  const double raw = 960 + 960 / std::tan(25 * std::numbers::pi / 180) * std::tan(5 * std::numbers::pi / 180);
   EXPECT_GT(engine.air_target->x, 960 + 1);
   EXPECT_LT(engine.air_target->x, raw - 1);
   air(-500, 0, 1010, 1.02);  // the same remote instant: taken as it is
