@@ -36,7 +36,7 @@ struct TrayState {
 };
 
 // Filled once before the window exists; only the main thread touches it.
-TrayState* tray = nullptr;
+std::optional<TrayState> tray;
 
 std::wstring wide(std::string_view utf8) {
   const std::u16string text = utf16_from_utf8(utf8);
@@ -241,8 +241,8 @@ void run_tray(TrayStart start) {
   window_class.lpszClassName = L"KorvelTray";
   RegisterClassW(&window_class);
 
-  tray = new TrayState{std::move(start), status, RegisterWindowMessageW(L"TaskbarCreated"), read_dark_taskbar(),
-                       nullptr};
+  tray.emplace(TrayState{std::move(start), status, RegisterWindowMessageW(L"TaskbarCreated"), read_dark_taskbar(),
+                         nullptr});
 
   HWND window = CreateWindowExW(0, L"KorvelTray", L"Korvel", 0, 0, 0, 0, 0, nullptr, nullptr, module, nullptr);
   if (window == nullptr) {
