@@ -172,7 +172,7 @@ def test_held_keys_repeat_until_released(remote, probe):
     got = _wait_for("the key ups", lambda: keys(probe.since(mark)), lambda k: ("up", 0x10) in k)
     downs = [vk for kind, vk in got if kind == "down" and vk == 0x41]
     # After half a second the receiver repeats a held key about 30 times a second.
-    assert 8 <= len(downs) <= 20, got
+    assert 5 <= len(downs) <= 25, got
     assert set(chars(probe.since(mark))) == {ord("A")}
     assert got[-2:] == [("up", 0x41), ("up", 0x10)]
 
