@@ -109,9 +109,11 @@ TEST(TrayModel, BluetoothProblemReplacesTheMenuStatusLineOnly) {
 }
 
 TEST(TrayModel, DriverProbeOnlyWhileGamepadOffAndNobodyConnected) {
-  EXPECT_TRUE(should_probe_driver(false, std::nullopt));
-  EXPECT_FALSE(should_probe_driver(false, SessionSummary{1, false}));
-  EXPECT_FALSE(should_probe_driver(true, std::nullopt));
+  EXPECT_TRUE(should_probe_driver(false, false, std::nullopt));
+  EXPECT_FALSE(should_probe_driver(false, false, SessionSummary{1, false}));
+  EXPECT_FALSE(should_probe_driver(true, false, std::nullopt));
+  // Registered at start yet no gamepad: restarting would not help, and would loop.
+  EXPECT_FALSE(should_probe_driver(false, true, std::nullopt));
 }
 
 }  // namespace

@@ -50,12 +50,6 @@ void run_driver_installer(std::wstring path) {
   }
 }
 
-bool driver_installed() {
-  DWORD size = 0;
-  return RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\ViGEmBus", L"ImagePath", RRF_RT_ANY,
-                      nullptr, nullptr, &size) == ERROR_SUCCESS;
-}
-
 void open_release_page() { open(L"" KORVEL_DRIVER_RELEASE_URL); }
 
 void open_log() {

@@ -13,8 +13,6 @@ std::optional<std::wstring> find_driver_installer();
 // Runs the installer elevated on a thread of its own and restarts the receiver
 // once it ends; returns at once. A declined prompt changes nothing.
 void run_driver_installer(std::wstring path);
-// Whether the driver's service is registered.
-bool driver_installed();
 // Starts a fresh copy without options, restores the cursors and ends this one.
 [[noreturn]] void restart();
 

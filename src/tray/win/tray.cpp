@@ -33,6 +33,7 @@ struct TrayState {
   UINT taskbar_created = 0;
   bool dark_taskbar = true;
   HICON current_icon = nullptr;
+  bool driver_at_start = false;  // the gamepad driver's service was registered when the tray started
 };
 
 // Filled once before the window exists; only the main thread touches it.
@@ -119,7 +120,7 @@ void show_welcome(HWND window) {
 }
 
 void on_timer(HWND window) {
-  if (should_probe_driver(tray->start.gamepad_ready, tray->last_status) && driver_installed() &&
+  if (should_probe_driver(tray->start.gamepad_ready, tray->driver_at_start, tray->last_status) &&
       gamepad_driver_present()) {
     restart();
   }
@@ -241,8 +242,9 @@ void run_tray(TrayStart start) {
   window_class.lpszClassName = L"KorvelTray";
   RegisterClassW(&window_class);
 
+  const bool driver_at_start = !start.gamepad_ready && gamepad_driver_present();
   tray.emplace(TrayState{std::move(start), status, RegisterWindowMessageW(L"TaskbarCreated"), read_dark_taskbar(),
-                         nullptr});
+                         nullptr, driver_at_start});
 
   HWND window = CreateWindowExW(0, L"KorvelTray", L"Korvel", 0, 0, 0, 0, 0, nullptr, nullptr, module, nullptr);
   if (window == nullptr) {
