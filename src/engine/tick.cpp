@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 #include <utility>
-#include <thread>
 #include <vector>
 
 #include "app/log.h"
 #include "engine/engine.h"
+#include "engine/tick_sleep.h"
 
 namespace korvel {
 namespace {
@@ -111,7 +111,7 @@ void run_tick(SharedEngine engine, std::chrono::steady_clock::time_point start_t
     const bool idle = tick_step(*engine, seconds_since(start_time, Clock::now()));
     const TickPlan plan = plan_next_tick(idle, due, Clock::now());
     due = plan.due;
-    std::this_thread::sleep_until(plan.wake);
+    sleep_until_precise(plan.wake);
   }
 }
 
