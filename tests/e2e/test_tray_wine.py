@@ -20,6 +20,7 @@ from conftest import EXE, available, start_receiver
 
 KORVEL_KEY = r"HKCU\Software\Korvel"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+THEME_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
 CLOSE_TRAY = Path(EXE).parent / "tests" / "korvel_close_tray.exe"
 TRAY_ARGS = ["--print", "--no-bluetooth"]  # the tray is on unless --no-tray
 
@@ -73,6 +74,17 @@ def balloon_shown() -> bool:
             if w > 100 and h > 30:
                 return True
     return False
+
+
+def tray_colours() -> set[str]:
+    """The colours (#RRGGBB) in Wine's system tray window."""
+    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Wine System Tray"], capture_output=True,
+                          text=True)
+    colours = set()
+    for wid in done.stdout.split():
+        shot = subprocess.run(["import", "-window", wid, "-depth", "8", "txt:-"], capture_output=True, text=True)
+        colours |= {word for line in shot.stdout.splitlines()[1:] for word in line.split() if word.startswith("#")}
+    return colours
 
 
 def wait_until(check, timeout: float) -> bool:
@@ -181,5 +193,22 @@ def test_status_follows_a_wifi_remote_and_quit_ends_with_0(receivers):
     with r.remote() as remote:
         assert remote.send_events([korvel_remote.hello()]) is not None
         r.wait_for(r"^Tray: Connected over Wi-Fi\.$", 5)
+    close_through_tray()
+    assert r.wait_exit(30) == 0
+
+
+def test_theme_switch_recolours_the_icon(receivers):
+    dark_dot, light_dot = "#F2F3F7", "#14161C"
+    wine("reg", "delete", THEME_KEY, "/v", "SystemUsesLightTheme", "/f")  # missing: dark taskbar
+    r = receivers()
+    r.port
+    assert wait_until(lambda: dark_dot in tray_colours(), 20)
+    try:
+        wine("reg", "add", THEME_KEY, "/v", "SystemUsesLightTheme", "/t", "REG_DWORD", "/d", "1", "/f", check=True)
+        assert wine(str(CLOSE_TRAY), "settingchange").returncode == 0
+        assert wait_until(lambda: light_dot in tray_colours(), 5), "the icon follows a light taskbar at once"
+        assert dark_dot not in tray_colours()
+    finally:
+        wine("reg", "delete", THEME_KEY, "/v", "SystemUsesLightTheme", "/f")
     close_through_tray()
     assert r.wait_exit(30) == 0
