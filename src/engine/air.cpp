@@ -11,6 +11,7 @@ namespace {
 constexpr double kReferenceWidth = 1920;
 constexpr double kEdgeDegrees = 25;
 constexpr double kMaxDegrees = 80;
+constexpr double kMinEdgeDegrees = 0.01;  // the fastest speed: a hundredth of a degree reaches the edge
 constexpr double kGap = 0.3;             // samples further apart restart air pointing
 constexpr double kFilterStepLimit = 0.2;
 constexpr double kMinCutoff = 0.8;
@@ -45,7 +46,10 @@ void Engine::air_sample(int16_t yaw, int16_t pitch, uint16_t time_ms) {
   const double height = kReferenceWidth / aspect();
   const double u = radians(std::clamp(-yaw / 100.0, -kMaxDegrees, kMaxDegrees));
   const double v = radians(std::clamp(pitch / 100.0, -kMaxDegrees, kMaxDegrees));
-  const double focal = kReferenceWidth / 2 / std::tan(radians(kEdgeDegrees / speed));
+  // The command line accepts any speed above 0, infinity too; past kMinEdgeDegrees the
+  // focal length would overflow and infinity times a zero angle would make NaN.
+  const double edge = std::max(kEdgeDegrees / speed, kMinEdgeDegrees);
+  const double focal = kReferenceWidth / 2 / std::tan(radians(edge));
   const double x = kReferenceWidth / 2 + focal * std::tan(u);
   const double y = height / 2 - focal * std::tan(v) / std::cos(u);
 

@@ -48,12 +48,14 @@ void Engine::handle_frame(const Frame& frame, Transport transport, Link link, do
 Session& Engine::session_for(uint32_t id, Transport transport) {
   if (auto found = sessions.find(id); found != sessions.end()) return found->second;
 
+  // An id is in retired_order exactly when it is in retired: only then is the
+  // order list searched, so new ids cost no walk over a full table.
   RetiredSession earlier;
   if (auto old = retired.find(id); old != retired.end()) {
     earlier = old->second;
     retired.erase(old);
+    std::erase(retired_order, id);
   }
-  std::erase(retired_order, id);
 
   sessions_created += 1;
   Session& session = sessions[id];

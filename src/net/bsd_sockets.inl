@@ -1,6 +1,6 @@
 // The BSD-sockets half of socket.h, shared by both platforms. Included by
 // win/sockets.cpp and linux/sockets.cpp after they have defined NativeSocket,
-// kInvalidSocket, SockLen, kReceiveFlags, start_sockets(), close_native(),
+// kInvalidSocket, SockLen, kReceiveFlags, kMessageTooLarge, start_sockets(), close_native(),
 // last_socket_error() and socket_error_text(int).
 #include <algorithm>
 #include <cstring>
@@ -68,12 +68,14 @@ std::variant<SocketName, SocketError> local_name(const UdpSocket& socket) {
   return name;
 }
 
-std::optional<size_t> receive_from(const UdpSocket& socket, std::span<uint8_t> buffer, PeerAddress& from) {
+std::variant<size_t, ReceiveFailure> receive_from(const UdpSocket& socket, std::span<uint8_t> buffer,
+                                                  PeerAddress& from) {
   sockaddr_storage storage{};
   SockLen length = sizeof storage;
   const auto n = ::recvfrom(native(socket), reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()),
                             kReceiveFlags, reinterpret_cast<sockaddr*>(&storage), &length);
-  if (n < 0 || static_cast<size_t>(n) > buffer.size()) return std::nullopt;
+  if (n < 0) return last_socket_error() == kMessageTooLarge ? ReceiveFailure::TooLarge : ReceiveFailure::Error;
+  if (static_cast<size_t>(n) > buffer.size()) return ReceiveFailure::TooLarge;
   from = PeerAddress{};
   from.length = static_cast<uint32_t>(std::min<size_t>(static_cast<size_t>(length), from.bytes.size()));
   std::memcpy(from.bytes.data(), &storage, from.length);

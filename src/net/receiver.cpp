@@ -1,6 +1,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include "net/datagram_intake.h"
 #include "net/thread_name.h"
@@ -14,16 +15,19 @@ namespace {
   std::array<uint8_t, kMaxDatagram> buffer{};  // reused for every datagram
   for (;;) {
     PeerAddress from;
-    const auto n = receive_from(socket, buffer, from);
-    if (!n) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto received = receive_from(socket, buffer, from);
+    if (const auto* failure = std::get_if<ReceiveFailure>(&received)) {
+      // Only a failing socket pauses the loop: pausing for every datagram that is too
+      // large would let a flood of them stall the channel.
+      if (*failure == ReceiveFailure::Error) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
+    const size_t n = std::get<size_t>(received);
     std::optional<SealedReply> reply;
     {
       std::lock_guard guard(engine->lock);
       const double now = seconds_since(start_time, std::chrono::steady_clock::now());
-      reply = take_datagram(engine->engine, std::span<const uint8_t>(buffer.data(), *n), from, now);
+      reply = take_datagram(engine->engine, std::span<const uint8_t>(buffer.data(), n), from, now);
     }
     // Sent after the lock is released so that a slow send never holds up the engine.
     if (reply) send_to(socket, *reply, from);

@@ -50,8 +50,11 @@ std::optional<SocketError> bind_socket(const UdpSocket& socket, Ipv4Address addr
 std::optional<SocketError> connect_socket(const UdpSocket& socket, Ipv4Address address, uint16_t port);
 std::variant<SocketName, SocketError> local_name(const UdpSocket& socket);
 
-// Blocks for one datagram. Nothing on any error, including a datagram larger than the buffer.
-std::optional<size_t> receive_from(const UdpSocket& socket, std::span<uint8_t> buffer, PeerAddress& from);
+// Why receive_from has no datagram to give: one larger than the buffer (it is gone), or a socket error.
+enum class ReceiveFailure { TooLarge, Error };
+// Blocks for one datagram: its size, or the failure.
+std::variant<size_t, ReceiveFailure> receive_from(const UdpSocket& socket, std::span<uint8_t> buffer,
+                                                  PeerAddress& from);
 // Send errors are the caller's to ignore.
 bool send_to(const UdpSocket& socket, std::span<const uint8_t> bytes, const PeerAddress& to);
 

@@ -7,6 +7,8 @@
 namespace korvel {
 namespace {
 
+using Received = std::variant<size_t, ReceiveFailure>;
+
 TEST(OpenEndpoint, PortZeroGetsASystemChosenPort) {
   auto opened = open_endpoint(0);
   ASSERT_TRUE(std::holds_alternative<UdpEndpoint>(opened)) << std::get<SocketError>(opened).text;
@@ -42,16 +44,17 @@ TEST(Sockets, ReplyGoesBackToTheSenderAddress) {
   ASSERT_TRUE(send_to(remote.socket, ask, loopback(receiver.port)));
   std::array<uint8_t, kMaxDatagram> buffer{};
   PeerAddress from;
-  ASSERT_EQ(receive_from(receiver.socket, buffer, from), std::optional<size_t>(3));
+  ASSERT_EQ(receive_from(receiver.socket, buffer, from), Received(size_t{3}));
   EXPECT_EQ(from, loopback(remote.port));
 
   const uint8_t answer[] = {9, 8};
   ASSERT_TRUE(send_to(receiver.socket, answer, from));
-  ASSERT_EQ(receive_from(remote.socket, buffer, from), std::optional<size_t>(2));
+  ASSERT_EQ(receive_from(remote.socket, buffer, from), Received(size_t{2}));
   EXPECT_EQ(buffer[0], 9);
 }
 
-TEST(Sockets, DatagramLargerThanTheBufferIsAnError) {
+// Too large, not an error: the receive loop pauses after errors only.
+TEST(Sockets, DatagramLargerThanTheBufferIsTooLarge) {
   auto a = open_endpoint(0);
   auto b = open_endpoint(0);
   auto& receiver = std::get<UdpEndpoint>(a);
@@ -59,7 +62,11 @@ TEST(Sockets, DatagramLargerThanTheBufferIsAnError) {
   ASSERT_TRUE(send_to(std::get<UdpEndpoint>(b).socket, big, loopback(receiver.port)));
   std::array<uint8_t, kMaxDatagram> buffer{};
   PeerAddress from;
-  EXPECT_FALSE(receive_from(receiver.socket, buffer, from).has_value());
+  EXPECT_EQ(receive_from(receiver.socket, buffer, from), Received(ReceiveFailure::TooLarge));
+  // The next datagram comes through as usual.
+  const uint8_t small[] = {5};
+  ASSERT_TRUE(send_to(std::get<UdpEndpoint>(b).socket, small, loopback(receiver.port)));
+  EXPECT_EQ(receive_from(receiver.socket, buffer, from), Received(size_t{1}));
 }
 
 }  // namespace

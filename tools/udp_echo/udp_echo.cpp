@@ -18,7 +18,8 @@ int main() {
   std::array<uint8_t, korvel::kMaxDatagram> buffer{};
   for (;;) {
     korvel::PeerAddress from;
-    if (auto n = korvel::receive_from(endpoint->socket, buffer, from)) {
+    const auto received = korvel::receive_from(endpoint->socket, buffer, from);
+    if (const auto* n = std::get_if<size_t>(&received)) {
       korvel::send_to(endpoint->socket, std::span<const uint8_t>(buffer.data(), *n), from);
     }
   }

@@ -17,6 +17,7 @@ constexpr NativeSocket kInvalidSocket = -1;
 using SockLen = socklen_t;
 // Reports a datagram's real length, so one larger than the buffer counts as an error.
 constexpr int kReceiveFlags = MSG_TRUNC;
+constexpr int kMessageTooLarge = EMSGSIZE;
 
 void start_sockets() {}
 int close_native(NativeSocket s) { return ::close(s); }

@@ -13,6 +13,7 @@ using NativeSocket = SOCKET;
 constexpr NativeSocket kInvalidSocket = INVALID_SOCKET;
 using SockLen = int;
 constexpr int kReceiveFlags = 0;  // Winsock fails a datagram larger than the buffer itself (WSAEMSGSIZE)
+constexpr int kMessageTooLarge = WSAEMSGSIZE;
 
 void start_sockets() {
   // Once per process; a failure shows up as the error of the first socket call.

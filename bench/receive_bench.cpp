@@ -1,0 +1,145 @@
+// The Wi-Fi receive path for one datagram: open, parse and handle_frame of an
+// air-pointing frame of 64 bytes, next to libsodium's ChaCha20-Poly1305 decrypt
+// of the same sizes as a yardstick for the cipher alone.
+#include <benchmark/benchmark.h>
+#include <sodium.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/log.h"
+#include "engine/engine.h"
+#include "proto/aead.h"
+#include "proto/datagram.h"
+#include "proto/frame.h"
+
+namespace {
+
+using namespace korvel;
+
+class NullSink final : public InputSink {
+ public:
+  double screen_aspect() override { return 16.0 / 9; }
+  bool gamepad_ready() override { return true; }
+  void move_by(int32_t, int32_t) override {}
+  void point_at(double x, double y) override { benchmark::DoNotOptimize(x + y); }
+  void mouse_button(bool, bool) override {}
+  void scroll(int32_t, int32_t) override {}
+  void key_chord(uint16_t, uint16_t) override {}
+  void key(uint16_t, bool) override {}
+  bool repeats_held_keys() override { return true; }
+  void type_text(std::string_view) override {}
+  void media_key(uint16_t) override {}
+  void pad_button(uint16_t, bool) override {}
+  void pad_sticks(int16_t, int16_t, int16_t, int16_t) override {}
+  void pad_release() override {}
+};
+
+constexpr uint32_t kId = 0x2A;
+
+SessionKey bench_key() {
+  SessionKey key{};
+  for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i + 1);
+  return key;
+}
+
+void put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// What a remote streams while air pointing: Totals, Air, one click event it
+// repeats until acknowledged, and a small element of a kind the receiver skips;
+// 64 bytes in all.
+std::vector<uint8_t> air_frame(uint16_t seq) {
+  std::vector<uint8_t> f;
+  put(f, 0x80, 1);
+  put(f, kId, 4);
+  put(f, seq, 2);
+  f.insert(f.end(), {1, 16});
+  for (int32_t v : {seq * 4, -seq * 2, 0, 0}) put(f, static_cast<uint32_t>(v), 4);
+  f.insert(f.end(), {2, 6});
+  put(f, static_cast<uint16_t>(-300 + seq % 600), 2);
+  put(f, static_cast<uint16_t>(200 - seq % 400), 2);
+  put(f, static_cast<uint16_t>(seq * 11), 2);
+  f.insert(f.end(), {4, 25});
+  put(f, 1, 2);
+  for (int i = 0; i < 16; ++i) f.push_back(0);
+  f.insert(f.end(), {kClick, 0, 0, 0, 0});
+  put(f, static_cast<uint16_t>(seq * 11), 2);
+  f.insert(f.end(), {9, 2, 0, 0});
+  return f;
+}
+
+std::vector<uint8_t> seal(const SessionKey& key, uint32_t counter, std::span<const uint8_t> frame) {
+  std::vector<uint8_t> d;
+  put(d, kId, 4);
+  put(d, counter, 4);
+  d.resize(8 + frame.size() + kTagSize);
+  const uint8_t nonce[12] = {d[0], d[1], d[2], d[3], 0, 0, 0, 0, d[4], d[5], d[6], d[7]};
+  aead_seal(key, nonce, std::span(d).first(8), frame, std::span(d).subspan(8, frame.size()),
+            std::span<uint8_t, kTagSize>(d.data() + 8 + frame.size(), kTagSize));
+  return d;
+}
+
+// Every frame sequence number once, so that each datagram is new to the engine.
+const std::vector<std::vector<uint8_t>>& datagrams() {
+  static const auto all = [] {
+    std::vector<std::vector<uint8_t>> out;
+    for (uint32_t i = 0; i < 65536; ++i) out.push_back(seal(bench_key(), i + 1, air_frame(static_cast<uint16_t>(i))));
+    return out;
+  }();
+  return all;
+}
+
+void BM_ReceivePath(benchmark::State& state) {
+  LogCapture quiet;
+  const SessionKey key = bench_key();
+  Engine engine(std::make_unique<NullSink>(), key, 1.0);
+  const auto& all = datagrams();
+  size_t i = 0;
+  double now = 1.0;
+  for (auto _ : state) {
+    const auto& d = all[i++ & 0xFFFF];
+    const auto plaintext = open_datagram(key, d);
+    const auto frame = parse_frame(*plaintext);
+    engine.handle_frame(*frame, Transport::WiFi, std::nullopt, now);
+    now += 1.0 / 90;
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(all[0].size()));
+}
+BENCHMARK(BM_ReceivePath);
+
+// The cipher alone, ours and libsodium's, on the datagram of the receive path
+// (64 bytes of frame) and on a larger one.
+std::vector<uint8_t> sized_datagram(size_t frame_size) {
+  std::vector<uint8_t> frame = air_frame(1);
+  frame.resize(frame_size, 0);
+  return seal(bench_key(), 1, frame);
+}
+
+void BM_ReceiveCipher(benchmark::State& state) {
+  const SessionKey key = bench_key();
+  const auto d = sized_datagram(size_t(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(open_datagram(key, d));
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ReceiveCipher)->Arg(64)->Arg(512);
+
+void BM_ReceiveCipherSodium(benchmark::State& state) {
+  if (sodium_init() < 0) state.SkipWithError("sodium_init failed");
+  const SessionKey key = bench_key();
+  const auto d = sized_datagram(size_t(state.range(0)));
+  const uint8_t nonce[12] = {d[0], d[1], d[2], d[3], 0, 0, 0, 0, d[4], d[5], d[6], d[7]};
+  std::vector<uint8_t> plain(d.size() - kDatagramOverhead);
+  for (auto _ : state) {
+    unsigned long long length = 0;
+    const int rc = crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &length, nullptr, d.data() + 8,
+                                                             d.size() - 8, d.data(), 8, nonce, key.data());
+    benchmark::DoNotOptimize(rc);
+    benchmark::DoNotOptimize(plain.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ReceiveCipherSodium)->Arg(64)->Arg(512);
+
+}  // namespace

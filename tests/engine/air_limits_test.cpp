@@ -1,0 +1,45 @@
+// Air pointing at the ends of the speed range the command line accepts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/log.h"
+#include "engine/recording_sink.h"
+
+namespace korvel::testing {
+namespace {
+
+// At an infinite (or overflowing) speed the focal length was infinite and
+// straight ahead gave infinity times zero: NaN reached point_at. Such speeds
+// now act as the largest one: a hundredth of a degree reaches the edge.
+TEST(AirLimits, HugeSpeedsKeepThePointerFinite) {
+  struct Case {
+    int16_t yaw;
+    double x;
+  };
+  const Case cases[] = {{0, 960}, {-1, 1920}, {1, 0}, {-30, 960 + 30 * 960}};
+  for (const double speed : {std::numeric_limits<double>::infinity(), 1e308, 2500.0}) {
+    for (const Case& c : cases) {
+      LogCapture log;
+      EngineWithSink parts(speed);
+      Engine& engine = *parts.engine;
+      Frame f = frame(1, 1, {event(1, args(kMedia, 1, 0))});  // claims steering
+      f.air = AirSample{.yaw = c.yaw, .pitch = 0, .time_ms = 100};
+      engine.handle_frame(f, Transport::WiFi, std::nullopt, 1.0);
+      EXPECT_NEAR(engine.output.x, c.x, 1e-4 * std::abs(c.x) + 1e-6) << speed << " " << c.yaw;
+      EXPECT_NEAR(engine.output.y, 540, 1e-9) << speed << " " << c.yaw;
+
+      // A glide towards a second sample sends finite positions only.
+      f.seq = 2;
+      f.air = AirSample{.yaw = int16_t(-c.yaw), .pitch = 40, .time_ms = 111};
+      engine.handle_frame(f, Transport::WiFi, std::nullopt, 1.011);
+      engine.now = 1.015;
+      engine.air_output(0.004);
+      for (const std::string& call : parts.sink->take()) EXPECT_EQ(call.find("nan"), std::string::npos) << call;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvel::testing
