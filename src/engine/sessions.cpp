@@ -25,15 +25,14 @@ void Engine::handle_frame(const Frame& frame, Transport transport, Link link, do
     dispatch_event(frame.session_id, event);
   }
 
-  // Nothing in dispatch ends a session, so the reference stays valid.
-  Session& current = session;
-  if (current.frame_seq && !seq_newer(frame.seq, *current.frame_seq)) return;
-  current.frame_seq = frame.seq;
+  // Nothing in dispatch ends a session, so the reference is still valid.
+  if (session.frame_seq && !seq_newer(frame.seq, *session.frame_seq)) return;
+  session.frame_seq = frame.seq;
 
   if (frame.totals || frame.air || frame.sticks) {
-    if (current.transport != transport) {
-      current.transport = transport;
-      log_line("session " + session_text(current.id) + ": now on " + std::string(transport_name(transport)));
+    if (session.transport != transport) {
+      session.transport = transport;
+      log_line("session " + session_text(session.id) + ": now on " + std::string(transport_name(transport)));
     }
   }
   if (frame.totals) apply_totals(frame.session_id, *frame.totals);
