@@ -12,14 +12,16 @@ import multiprocessing
 import os
 import random
 import re
+import signal
 import socket
-import struct
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Callable, Optional
+from typing import Optional
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools" / "remote"))
@@ -411,11 +413,11 @@ def distinct_ids(port: int, key: bytes, pid: int, lines: LineCounter, count: int
 class NativeReceiver:
     """build/native/korvel in print mode; its log lines go to a LineCounter."""
 
-    def __init__(self, binary: Path, lines: LineCounter, extra: Optional[Callable[[str], None]] = None):
-        import subprocess
+    def __init__(self, binary: Path, lines: LineCounter):
         self.key = kr.new_key()
         env = dict(os.environ)
-        env["XDG_RUNTIME_DIR"] = os.environ.get("KORVEL_SOAK_RUNTIME", "/tmp")
+        # A folder of its own for the single-instance guard, so another receiver on this machine doesn't stop it.
+        env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="korvel-soak-")
         self.proc = subprocess.Popen([str(binary), "--print", "--no-tray", "--no-bluetooth", "--port", "0",
                                       "--key", self.key.hex()], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, env=env)
@@ -432,8 +434,6 @@ class NativeReceiver:
                         self.port = int(m.group(1))
                         self.port_ready.set()
                 lines.feed(line)
-                if extra:
-                    extra(line)
 
         threading.Thread(target=read, daemon=True).start()
         if not self.port_ready.wait(10):
@@ -481,7 +481,6 @@ class WineReceiver:
     its log is the korvel.log file of the prefix, followed here."""
 
     def __init__(self, exe: Path, lines: LineCounter):
-        import subprocess
         self.key = kr.new_key()
         log = wine_log_path(Path(os.environ["WINEPREFIX"]))
         log.unlink(missing_ok=True)
@@ -520,7 +519,6 @@ class WineReceiver:
         self.pid = session_member(self.proc.pid, "korvel.exe")
 
     def stop(self) -> None:
-        import signal
         self._stopped = True
         if self.proc.poll() is None:
             try:
