@@ -3,27 +3,10 @@
 
 #include "app/log.h"
 #include "engine/engine.h"
+#include "null_sink.h"
 
 namespace korvel {
 namespace {
-
-class NullSink final : public InputSink {
- public:
-  double screen_aspect() override { return 16.0 / 9.0; }
-  bool gamepad_ready() override { return true; }
-  void move_by(int32_t, int32_t) override {}
-  void point_at(double, double) override {}
-  void mouse_button(bool, bool) override {}
-  void scroll(int32_t, int32_t) override {}
-  void key_chord(uint16_t, uint16_t) override {}
-  void key(uint16_t, bool) override {}
-  bool repeats_held_keys() override { return true; }
-  void type_text(std::string_view) override {}
-  void media_key(uint16_t) override {}
-  void pad_button(uint16_t, bool) override {}
-  void pad_sticks(int16_t, int16_t, int16_t, int16_t) override {}
-  void pad_release() override {}
-};
 
 constexpr double kFramePeriod = 1.0 / 120;  // a phone sends about 120 frames a second
 
