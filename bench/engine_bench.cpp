@@ -1,7 +1,7 @@
 // The engine's per-frame and per-tick cost, with a sink that does nothing.
 #include <benchmark/benchmark.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "engine/engine.h"
 #include "null_sink.h"
 

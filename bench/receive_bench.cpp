@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "engine/engine.h"
 #include "null_sink.h"
 #include "proto/aead.h"

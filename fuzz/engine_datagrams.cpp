@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "checking_sink.h"
 #include "engine/engine.h"
 #include "net/datagram_intake.h"

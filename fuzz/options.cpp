@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "app/unicode.h"
+#include "base/unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> arguments(1);

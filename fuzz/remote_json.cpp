@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "checking_sink.h"
 #include "engine/engine.h"
 #include "engine/remote_json.h"

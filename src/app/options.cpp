@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/log_output.h"
-#include "app/unicode.h"
+#include "base/log_output.h"
+#include "base/unicode.h"
 
 namespace korvel {
 namespace {

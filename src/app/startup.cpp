@@ -8,10 +8,13 @@
 #include <system_error>
 #include <thread>
 
-#include "app/components.h"
-#include "app/log.h"
-#include "app/log_setup.h"
-#include "app/process.h"
+#include "ble/bluetooth_start.h"
+#include "output/desktop_start.h"
+#include "pointer/pointer_start.h"
+#include "tray/tray_start.h"
+#include "base/log.h"
+#include "base/log_setup.h"
+#include "base/process.h"
 #include "engine/engine.h"
 #include "net/computer_name.h"
 #include "net/local_addresses.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "engine/engine.h"
 #include "engine/remote_json.h"
 #include "output/utf8.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "engine/engine.h"
 
 namespace korvel {

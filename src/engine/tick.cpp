@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "engine/engine.h"
-#include "engine/tick_sleep.h"
+#include "base/precise_sleep.h"
 
 namespace korvel {
 namespace {

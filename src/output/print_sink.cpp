@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "output/text_literal.h"
 
 namespace korvel {

@@ -1,6 +1,6 @@
 #include "tray/tray_model.h"
 
-#include "app/unicode.h"
+#include "base/unicode.h"
 
 namespace korvel {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "engine/recording_sink.h"
 
 namespace korvel::testing {

@@ -1,7 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "engine/recording_sink.h"
 
 namespace korvel::testing {

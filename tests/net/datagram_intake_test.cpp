@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "output/print_sink.h"
 #include "proto/aead.h"
 

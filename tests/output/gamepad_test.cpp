@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "fakes.h"
 #include "output/bus_probe.h"
 #include "output/desktop_sink.h"

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "app/entry.h"
-#include "app/log_output.h"
+#include "base/log_output.h"
 #include "app/options.h"
 #include "app/startup.h"
 

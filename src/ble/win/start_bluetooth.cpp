@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <roapi.h>
 
-#include "app/components.h"
+#include "ble/bluetooth_start.h"
 #include "ble/win/gatt_service.h"
 #include "net/computer_name.h"
 #include "net/local_addresses.h"

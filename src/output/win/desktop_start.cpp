@@ -1,8 +1,8 @@
 // Start-up's entry into the desktop back end and the gamepad driver checks.
 #include <windows.h>
 
-#include "app/components.h"
-#include "app/log.h"
+#include "output/desktop_start.h"
+#include "base/log.h"
 #include "output/bus_probe.h"
 #include "output/desktop_sink.h"
 #include "output/win/desktop_system_win.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "app/components.h"
-#include "app/log.h"
+#include "pointer/pointer_start.h"
+#include "base/log.h"
 #include "pointer/overlay.h"
 #include "pointer/win/system_cursors.h"
 

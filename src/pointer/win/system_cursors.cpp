@@ -5,7 +5,7 @@
 #include <array>
 #include <exception>
 
-#include "app/components.h"
+#include "pointer/pointer_start.h"
 
 namespace korvel {
 namespace {

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/log_setup.h"
-#include "app/unicode.h"
+#include "base/log_setup.h"
+#include "base/unicode.h"
 #include "tray/win/own_path.h"
 
 namespace korvel {

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "app/components.h"
+#include "base/process.h"
+#include "pointer/pointer_start.h"
 #include "tray/win/driver_actions.h"
 #include "tray/win/own_path.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/log_setup.h"
+#include "base/log_setup.h"
 #include "tray/win/own_path.h"
 #include "tray/win/startup_task.h"
 

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/components.h"
-#include "app/log.h"
-#include "app/log_setup.h"
-#include "app/unicode.h"
+#include "output/desktop_start.h"
+#include "pointer/pointer_start.h"
+#include "tray/tray_start.h"
+#include "base/log.h"
+#include "base/log_setup.h"
+#include "base/unicode.h"
 #include "tray/tray_model.h"
 #include "tray/win/driver_actions.h"
 #include "tray/win/mark_icon.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "fake_runtime.h"
 #include "output/print_sink.h"
 

@@ -2,7 +2,7 @@
 // Wine): the first call fails and its text says why.
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "ble/win/failure_text.h"
 #include "ble/win/gatt_service.h"
 #include "output/print_sink.h"

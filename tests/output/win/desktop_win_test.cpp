@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/components.h"
-#include "app/log.h"
+#include "output/desktop_start.h"
+#include "base/log.h"
 #include "output/win/desktop_system_win.h"
 #include "output/win/pad_bus_win.h"
 

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "app/components.h"
+#include "pointer/pointer_start.h"
 #include "pointer/win/system_cursors.h"
 
 namespace korvel {

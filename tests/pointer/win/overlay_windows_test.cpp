@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/components.h"
+#include "pointer/pointer_start.h"
 
 namespace korvel {
 namespace {

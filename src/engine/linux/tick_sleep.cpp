@@ -1,9 +1,0 @@
-#include "engine/tick_sleep.h"
-
-#include <thread>
-
-namespace korvel {
-
-void sleep_until_precise(std::chrono::steady_clock::time_point when) { std::this_thread::sleep_until(when); }
-
-}  // namespace korvel

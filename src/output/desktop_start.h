@@ -1,0 +1,18 @@
+#pragma once
+// What start-up asks of the desktop back end, implemented per platform.
+#include <memory>
+#include <optional>
+
+#include "output/input_sink.h"
+
+namespace korvel {
+
+// Input sink without --print: runs the gamepad driver probe (which logs its own
+// line) and builds the desktop back end. Nothing on a platform without one.
+std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect);
+
+// Whether the gamepad bus driver can be found now (the tray polls it to restart
+// the receiver once the driver has been installed).
+bool gamepad_driver_present();
+
+}  // namespace korvel

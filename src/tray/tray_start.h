@@ -1,0 +1,22 @@
+#pragma once
+// What start-up hands to the tray, implemented per platform.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace korvel {
+
+struct TrayStart {
+  std::string computer_name;
+  std::optional<std::string> bluetooth_problem;
+  std::function<std::optional<SessionSummary>()> session_summary;
+  bool gamepad_ready = false;
+  bool welcome = false;
+};
+
+// Runs the tray's message loop on the calling thread; ends the process itself.
+[[noreturn]] void run_tray(TrayStart start);
+
+}  // namespace korvel
