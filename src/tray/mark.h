@@ -17,4 +17,7 @@ int mark_size(int small_icon_metric);
 // 16 samples per pixel; the thicker, flatter variant when the metric is below 25.
 MarkImage render_mark(int small_icon_metric, bool connected, bool dark);
 
+// The same drawing at any side, for the application icons of the packages.
+MarkImage render_mark_at(int size, bool small, bool connected, bool dark);
+
 }  // namespace korvel
