@@ -95,5 +95,18 @@ TEST(Mark, TransparentPixelsAreAllZero) {
   EXPECT_EQ(corner.r + corner.g + corner.b + corner.a, 0);
 }
 
+TEST(Mark, AnySideIsTheTraysDrawingScaled) {
+  // The packages' icons: at the tray's own sides the same pixels, and past its limit a
+  // full-size image with the dot where the mark puts it.
+  EXPECT_EQ(render_mark_at(16, true, true, false).rgba, render_mark(16, true, false).rgba);
+  EXPECT_EQ(render_mark_at(48, false, true, false).rgba, render_mark(48, true, false).rgba);
+  const MarkImage big = render_mark_at(256, false, true, false);
+  ASSERT_EQ(big.size, 256);
+  ASSERT_EQ(big.rgba.size(), size_t(256) * 256 * 4);
+  const Pixel dot = at(big, int(0.865 * 256), int(0.203 * 256));
+  EXPECT_EQ((std::array<int, 4>{dot.r, dot.g, dot.b, dot.a}), (std::array<int, 4>{20, 22, 28, 255}));
+  EXPECT_EQ(at(big, 2, 2).a, 0);
+}
+
 }  // namespace
 }  // namespace korvel
