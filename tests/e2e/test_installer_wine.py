@@ -8,7 +8,7 @@ from __future__ import annotations
 
 import os
 import re
-import time
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -17,6 +17,7 @@ from conftest import EXE, ROOT, wine_log_path
 from test_tray_wine import (KORVEL_KEY, RUN_KEY, balloon_shown, fresh_prefix, reg_value, tray_shown,  # noqa: F401
                             wait_until, wine)
 
+KORVEL_PNG = ROOT / "build" / "native" / "tools" / "korvel-png"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvel"
 
 
@@ -161,8 +162,24 @@ def test_silent_uninstall_stops_the_receiver_and_leaves_only_the_log(prefix):
     assert wine_log_path().is_file(), "the log stays unless asked"
 
 
-def test_uninstall_removes_the_log_when_asked_and_keeps_another_copys_start_entry(prefix):
-    run_setup()
+def setup_with_driver(folder: Path) -> tuple[Path, bytes]:
+    """The same installer built with a (stand-in) gamepad driver installer to put beside korvel.exe."""
+    driver = folder / "ViGEmBus_1.22.0_x64_x86_arm64.exe"
+    driver.write_bytes(b"MZ stand-in for the driver's installer")
+    version = re.search(r"korvel-setup-(.+)\.exe$", SETUP.name).group(1)
+    setup = folder / f"korvel-setup-{version}.exe"
+    done = subprocess.run([str(ROOT / "packaging" / "windows" / "build-installer"), EXE, str(KORVEL_PNG), version,
+                           str(setup), str(driver)], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stdout + done.stderr
+    return setup, driver.read_bytes()
+
+
+def test_driver_installer_goes_beside_the_program_and_uninstall_takes_the_log_when_asked(prefix, tmp_path):
+    if not KORVEL_PNG.exists():
+        pytest.skip(f"no {KORVEL_PNG}")
+    setup, driver = setup_with_driver(tmp_path)
+    assert wine(str(setup), "/S").returncode == 0
+    assert (install_folder() / "ViGEmBus_1.22.0_x64_x86_arm64.exe").read_bytes() == driver
     assert wait_until(lambda: receiver_pids(prefix), 20)
     assert wait_until(lambda: reg_value(RUN_KEY, "Korvel") is not None, 20)
     other = r'"C:\Tools\korvel.exe"'
@@ -170,5 +187,6 @@ def test_uninstall_removes_the_log_when_asked_and_keeps_another_copys_start_entr
 
     uninstall("/REMOVELOG")
     assert wait_until(lambda: not processes(prefix), 20), processes(prefix)
+    assert not install_folder().exists(), "the driver's installer goes with the rest"
     assert not wine_log_path().parent.exists()
     assert reg_value(RUN_KEY, "Korvel") == f"REG_SZ {other}", "a start entry for another copy is not ours"
