@@ -1,5 +1,6 @@
 """The Windows installer as a user runs it, under Wine: a silent install into a fresh
-prefix, a second install over the running copy, and the silent uninstaller.
+prefix, a second install over the running copy, the silent uninstaller, and an
+installer built with the gamepad driver's installer, uninstalled with its log.
 
 The steps share one throwaway prefix and run in order: each starts from what the one
 before left behind."""
