@@ -13,12 +13,14 @@ namespace korvel {
 namespace {
 
 int on_x_error(Display* display, XErrorEvent* error);
+int on_io_error(Display* display);
 
 // The process-wide error handler sees every connection; these are ours.
 std::mutex registry_lock;
 std::array<X11Connection*, 4> registry{};
 XErrorHandler previous_handler = nullptr;
 XErrorHandler default_handler = nullptr;
+XIOErrorHandler previous_io_handler = nullptr;
 
 X11Connection* find_connection(Display* display) {
   std::lock_guard guard(registry_lock);
@@ -36,6 +38,7 @@ void install_error_handler() {
     const XErrorHandler current = XSetErrorHandler(nullptr);
     default_handler = XSetErrorHandler(current);
     previous_handler = XSetErrorHandler(on_x_error);
+    previous_io_handler = XSetIOErrorHandler(on_io_error);
   });
 }
 
@@ -57,6 +60,13 @@ int on_x_error(Display* display, XErrorEvent* error) {
   XGetErrorText(display, error->error_code, text, int(sizeof text));
   log_line("Big pointer: X error " + std::string(text) + " (request " + std::to_string(error->request_code) + "." +
            std::to_string(error->minor_code) + "); going on.");
+  return 0;
+}
+
+// Xlib's default ends the process here; for our connections the exit handler
+// that follows marks the connection lost instead.
+int on_io_error(Display* display) {
+  if (find_connection(display) == nullptr && previous_io_handler != nullptr) return previous_io_handler(display);
   return 0;
 }
 
