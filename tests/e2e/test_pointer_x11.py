@@ -219,6 +219,25 @@ def test_the_x_server_going_away_leaves_the_receiver_running(start):
         d.stop()
 
 
+def test_an_x_error_is_logged_and_the_pointer_goes_on(desktop, pointer_receiver):
+    r = pointer_receiver
+    p = (400, 300)
+    x = desktop.x
+    with r.remote() as remote:
+        assert remote.send_events([korvel_remote.hello()]) is not None
+        switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+        assert wait_until(lambda: red_at(desktop, p))
+        # Any client may destroy any window: the receiver's next move of it fails.
+        for w in x.screen().root.query_tree().children:
+            if w.get_wm_name() == "KorvelPointer":
+                w.destroy()
+        x.sync()
+        desktop.move_pointer(600, 400)
+        r.wait_for(r"^Big pointer: X error BadWindow .*\(request \d+\.\d+\); going on\.$", 10)
+        assert remote.send_events([korvel_remote.hello()]) is not None, "the receiver stopped answering"
+    assert r.proc.poll() is None, f"the receiver ended: {r.stderr_text}"
+
+
 @pytest.mark.parametrize("env, reason", [
     ({"DISPLAY": None, "WAYLAND_DISPLAY": None}, r"no X display \(DISPLAY is not set\)"),
     ({"DISPLAY": ":4999", "WAYLAND_DISPLAY": None}, r'can\'t open the X display ":4999"'),
