@@ -91,15 +91,19 @@ std::vector<ScreenRect> disc_rows(ScreenPoint centre, int32_t radius) {
   return rows;
 }
 
-std::vector<uint8_t> shape_mask_bits(const uint8_t* bgra, uint32_t width, uint32_t height) {
-  const size_t stride = (size_t(width) + 7) / 8;
-  std::vector<uint8_t> bits(stride * height, 0);
+std::vector<ScreenRect> shape_runs(const uint8_t* bgra, uint32_t width, uint32_t height) {
+  std::vector<ScreenRect> runs;
   for (uint32_t row = 0; row < height; ++row) {
-    for (uint32_t col = 0; col < width; ++col) {
-      if (bgra[(size_t(row) * width + col) * 4 + 3] >= 128) bits[row * stride + col / 8] |= uint8_t(1u << (col % 8));
+    const uint8_t* alpha = bgra + size_t(row) * width * 4 + 3;
+    uint32_t col = 0;
+    while (col < width) {
+      while (col < width && alpha[size_t(col) * 4] < 128) ++col;
+      const uint32_t start = col;
+      while (col < width && alpha[size_t(col) * 4] >= 128) ++col;
+      if (col > start) runs.push_back({int32_t(start), int32_t(row), int32_t(col - start), 1});
     }
   }
-  return bits;
+  return runs;
 }
 
 void scale_pixels(const std::vector<uint8_t>& bgra, uint8_t alpha, std::vector<uint8_t>& out) {

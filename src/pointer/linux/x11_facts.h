@@ -33,9 +33,10 @@ float dpi_scale_for(ScreenPoint point, std::optional<float> xft, std::span<const
 std::vector<ScreenRect> disc_rows(ScreenPoint centre, int32_t radius);
 
 // The sprite's 1-bit shape for a server without a compositor: a pixel belongs
-// to the window when its alpha is at least half. XBM layout: rows padded to
-// whole bytes, the leftmost pixel in the lowest bit.
-std::vector<uint8_t> shape_mask_bits(const uint8_t* bgra, uint32_t width, uint32_t height);
+// to the window when its alpha is at least half. One rectangle per run of such
+// pixels, row by row from the top and left to right in a row, which the server
+// takes in far less time than a bitmap of the same shape.
+std::vector<ScreenRect> shape_runs(const uint8_t* bgra, uint32_t width, uint32_t height);
 
 // The sprite at a constant opacity: every premultiplied channel times alpha / 255.
 void scale_pixels(const std::vector<uint8_t>& bgra, uint8_t alpha, std::vector<uint8_t>& out);

@@ -93,7 +93,9 @@ class X11Overlay final : public OverlaySystem {
   bool composited() const;
   void note_compositor();
   void read_dpi_facts();
-  void put_sprite_image();
+  // The image into the window, and without a compositor its shape too; a
+  // repaint after an exposure leaves the shape as it is.
+  void put_sprite_image(bool reshape = true);
   void set_dim_mapped(bool mapped);
 
   std::unique_ptr<X11Connection> connection_;
@@ -241,7 +243,7 @@ void X11Overlay::pump_messages() {
     XEvent event;
     XNextEvent(d, &event);
     if (event.type == Expose && event.xexpose.window == sprite_) {
-      if (event.xexpose.count == 0 && sprite_mapped_) put_sprite_image();
+      if (event.xexpose.count == 0 && sprite_mapped_) put_sprite_image(false);
     } else if (event.type == fixes_event_base_ + XFixesSelectionNotify) {
       note_compositor();
     } else if (event.type == PropertyNotify) {
@@ -323,7 +325,7 @@ bool X11Overlay::load_sprite(const Canvas& canvas) {
   return true;
 }
 
-void X11Overlay::put_sprite_image() {
+void X11Overlay::put_sprite_image(bool reshape) {
   if (connection_->lost() || pixels_.empty()) return;
   const std::vector<uint8_t>* source = &pixels_;
   if (alpha_ != 255) {
@@ -339,12 +341,13 @@ void X11Overlay::put_sprite_image() {
   XPutImage(d, sprite_, sprite_gc_, image, 0, 0, 0, 0, width_, height_);
   image->data = nullptr;  // the pixels are ours
   XDestroyImage(image);
-  if (!composited_) {
+  if (reshape && !composited_) {
     // Without a compositor alpha is ignored: cut the window to the sprite's shape.
-    std::vector<uint8_t> bits = shape_mask_bits(source->data(), width_, height_);
-    Pixmap mask = XCreateBitmapFromData(d, sprite_, reinterpret_cast<const char*>(bits.data()), width_, height_);
-    XShapeCombineMask(d, sprite_, ShapeBounding, 0, 0, mask, ShapeSet);
-    XFreePixmap(d, mask);
+    std::vector<XRectangle> runs;
+    for (const ScreenRect& r : shape_runs(source->data(), width_, height_)) {
+      runs.push_back({clamp16(r.x), clamp16(r.y), clamp16u(r.width), clamp16u(r.height)});
+    }
+    XShapeCombineRectangles(d, sprite_, ShapeBounding, 0, 0, runs.data(), int(runs.size()), ShapeSet, YXSorted);
   }
   image_current_ = true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -84,17 +85,21 @@ TEST(DiscRows, CoverTheCircleOnceRowByRow) {
   EXPECT_TRUE(disc_rows({10, 10}, -5).empty());
 }
 
-TEST(ShapeMask, KeepsPixelsOfAtLeastHalfAlphaInXbmOrder) {
-  // 10 x 2 pixels: rows pad to 2 bytes, the first pixel is the lowest bit.
-  std::vector<uint8_t> bgra(10 * 2 * 4, 0);
+TEST(ShapeRuns, OneRectanglePerRunOfPixelsOfAtLeastHalfAlpha) {
+  // 10 x 3 pixels.
+  std::vector<uint8_t> bgra(10 * 3 * 4, 0);
   auto alpha = [&](uint32_t col, uint32_t row, uint8_t a) { bgra[(row * 10 + col) * 4 + 3] = a; };
-  alpha(0, 0, 255);
-  alpha(3, 0, 128);
-  alpha(4, 0, 127);
-  alpha(9, 0, 200);
-  alpha(8, 1, 255);
-  const auto bits = shape_mask_bits(bgra.data(), 10, 2);
-  EXPECT_EQ(bits, (std::vector<uint8_t>{0b0000'1001, 0b0000'0010, 0b0000'0000, 0b0000'0001}));
+  for (uint32_t col : {0u, 1u, 2u}) alpha(col, 0, 255);
+  alpha(3, 0, 127);  // just below half: outside
+  alpha(5, 0, 128);  // exactly half: inside
+  alpha(9, 0, 200);  // a run that ends at the right edge
+  for (uint32_t col = 0; col < 10; ++col) alpha(col, 2, 255);
+  const auto runs = shape_runs(bgra.data(), 10, 3);
+  const std::vector<std::array<int32_t, 4>> expected = {{0, 0, 3, 1}, {5, 0, 1, 1}, {9, 0, 1, 1}, {0, 2, 10, 1}};
+  ASSERT_EQ(runs.size(), expected.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ((std::array<int32_t, 4>{runs[i].x, runs[i].y, runs[i].width, runs[i].height}), expected[i]) << i;
+  }
 }
 
 TEST(ScalePixels, MultipliesEveryPremultipliedChannel) {
