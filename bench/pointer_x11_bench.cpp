@@ -1,6 +1,7 @@
-// One pass of the big pointer's overlay on a real X server (DISPLAY): at 200 %
-// scale and size 8 with the find rings running, so each pass renders the
-// sprite, puts the image into the window and moves it.
+// One pass of the big pointer's overlay on a real X server (DISPLAY) at 200 %
+// scale and size 8: with the find rings running, each pass renders the sprite,
+// puts the image into the window and moves it; without them, a pointer that
+// moves every pass only moves the window.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,7 +33,12 @@ class Measured final : public OverlaySystem {
     inner_.sleep_for(0ns);                    // flushes the requests
     benchmark::DoNotOptimize(inner_.cursor_position());  // a round trip: the server has done them
   }
-  std::optional<korvel::ScreenPoint> cursor_position() override { return inner_.cursor_position(); }
+  // The real query, then a position that moves one pixel each pass.
+  std::optional<korvel::ScreenPoint> cursor_position() override {
+    if (!inner_.cursor_position()) return std::nullopt;
+    step_ = (step_ + 1) % 400;
+    return korvel::ScreenPoint{500 + step_, 400};
+  }
   float dpi_scale_at(korvel::ScreenPoint) override { return 2.0f; }
   void set_cursor_hidden(bool) override {}
   bool load_sprite(const korvel::Canvas& c) override { return inner_.load_sprite(c); }
@@ -51,9 +57,12 @@ class Measured final : public OverlaySystem {
 
  private:
   OverlaySystem& inner_;
+  int32_t step_ = 0;
 };
 
+// Arguments: the style, and whether the find rings run.
 void BM_PointerPassX11(benchmark::State& state) {
+  const bool finding = state.range(1) != 0;
   const char* name = std::getenv("DISPLAY");
   auto connection = name != nullptr ? korvel::X11Connection::open(name) : nullptr;
   if (!connection) {
@@ -76,17 +85,21 @@ void BM_PointerPassX11(benchmark::State& state) {
   shared.set_active(true);
   korvel::PointerOverlay overlay(system, shared);
   auto started = std::chrono::steady_clock::now();
-  shared.request_find(started);
+  if (finding) shared.request_find(started);
   for (auto _ : state) {
     overlay.run_pass();
     const auto now = std::chrono::steady_clock::now();
-    if (now - started > 1s) {  // keep the rings running
+    if (finding && now - started > 1s) {  // keep the rings running
       started = now;
       shared.request_find(now);
     }
   }
 }
 // A fixed count, so that tools/measure/pointer-x11 can share out the X server's CPU time per pass.
-BENCHMARK(BM_PointerPassX11)->Arg(0)->Arg(3)->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PointerPassX11)
+    ->Args({0, 1})
+    ->Args({3, 1})
+    ->Args({3, 0})
+    ->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -93,9 +93,12 @@ class X11Overlay final : public OverlaySystem {
   bool composited() const;
   void note_compositor();
   void read_dpi_facts();
-  // The image into the window, and without a compositor its shape too; a
-  // repaint after an exposure leaves the shape as it is.
-  void put_sprite_image(bool reshape = true);
+  // The image into the window, and without a compositor its shape too.
+  void put_sprite_image();
+  // Part of the image again, after an exposure.
+  void repaint(ScreenRect area);
+  // The image at the current constant alpha.
+  const std::vector<uint8_t>& shown_pixels() const;
   void set_dim_mapped(bool mapped);
 
   std::unique_ptr<X11Connection> connection_;
@@ -243,7 +246,9 @@ void X11Overlay::pump_messages() {
     XEvent event;
     XNextEvent(d, &event);
     if (event.type == Expose && event.xexpose.window == sprite_) {
-      if (event.xexpose.count == 0 && sprite_mapped_) put_sprite_image(false);
+      // Only what was uncovered: the rest still shows the image.
+      const XExposeEvent& e = event.xexpose;
+      if (sprite_mapped_) repaint({e.x, e.y, e.width, e.height});
     } else if (event.type == fixes_event_base_ + XFixesSelectionNotify) {
       note_compositor();
     } else if (event.type == PropertyNotify) {
@@ -325,31 +330,41 @@ bool X11Overlay::load_sprite(const Canvas& canvas) {
   return true;
 }
 
-void X11Overlay::put_sprite_image(bool reshape) {
+const std::vector<uint8_t>& X11Overlay::shown_pixels() const { return alpha_ != 255 ? scaled_ : pixels_; }
+
+void X11Overlay::put_sprite_image() {
   if (connection_->lost() || pixels_.empty()) return;
-  const std::vector<uint8_t>* source = &pixels_;
-  if (alpha_ != 255) {
-    scale_pixels(pixels_, alpha_, scaled_);
-    source = &scaled_;
+  if (alpha_ != 255) scale_pixels(pixels_, alpha_, scaled_);
+  if (!composited_) {
+    // Without a compositor alpha is ignored: cut the window to the sprite's shape,
+    // before the image goes in, so that what the new shape uncovers is drawn at once.
+    std::vector<XRectangle> runs;
+    for (const ScreenRect& r : shape_runs(shown_pixels().data(), width_, height_)) {
+      runs.push_back({clamp16(r.x), clamp16(r.y), clamp16u(r.width), clamp16u(r.height)});
+    }
+    XShapeCombineRectangles(display(), sprite_, ShapeBounding, 0, 0, runs.data(), int(runs.size()), ShapeSet,
+                            YXSorted);
   }
-  Display* d = display();
-  XImage* image = XCreateImage(d, visual_.visual, 32, ZPixmap, 0,
-                               reinterpret_cast<char*>(const_cast<uint8_t*>(source->data())), width_, height_, 32,
+  repaint({0, 0, int32_t(width_), int32_t(height_)});
+  image_current_ = true;
+}
+
+void X11Overlay::repaint(ScreenRect area) {
+  const std::vector<uint8_t>& source = shown_pixels();
+  if (connection_->lost() || source.size() != size_t(width_) * height_ * 4) return;
+  const int32_t x = std::max(area.x, 0);
+  const int32_t y = std::max(area.y, 0);
+  const int32_t w = std::min<int64_t>(int64_t(area.x) + area.width, width_) - x;
+  const int32_t h = std::min<int64_t>(int64_t(area.y) + area.height, height_) - y;
+  if (w <= 0 || h <= 0) return;
+  XImage* image = XCreateImage(display(), visual_.visual, 32, ZPixmap, 0,
+                               reinterpret_cast<char*>(const_cast<uint8_t*>(source.data())), width_, height_, 32,
                                int(width_ * 4));
   if (image == nullptr) return;
   image->byte_order = LSBFirst;  // B G R A in memory, whatever the server's order
-  XPutImage(d, sprite_, sprite_gc_, image, 0, 0, 0, 0, width_, height_);
+  XPutImage(display(), sprite_, sprite_gc_, image, x, y, x, y, unsigned(w), unsigned(h));
   image->data = nullptr;  // the pixels are ours
   XDestroyImage(image);
-  if (reshape && !composited_) {
-    // Without a compositor alpha is ignored: cut the window to the sprite's shape.
-    std::vector<XRectangle> runs;
-    for (const ScreenRect& r : shape_runs(source->data(), width_, height_)) {
-      runs.push_back({clamp16(r.x), clamp16(r.y), clamp16u(r.width), clamp16u(r.height)});
-    }
-    XShapeCombineRectangles(d, sprite_, ShapeBounding, 0, 0, runs.data(), int(runs.size()), ShapeSet, YXSorted);
-  }
-  image_current_ = true;
 }
 
 void X11Overlay::update_sprite(ScreenPoint position, uint32_t width, uint32_t height, uint8_t alpha) {
