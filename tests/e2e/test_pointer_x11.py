@@ -41,10 +41,11 @@ def red_beyond(desktop, p, inner: int, outer: int) -> list:
 
 
 def cursor_shows(desktop, p) -> bool:
-    """The arrow cursor's black and white pixels just below and right of its tip."""
+    """The arrow cursor's black body below and right of its tip, where the Arrow and the
+    Dot of the big pointer are filled with their colour."""
     frame = desktop.pixels()
-    for x in range(p[0] + 1, p[0] + 7):
-        for y in range(p[1] + 1, p[1] + 11):
+    for x in range(p[0] + 1, p[0] + 4):
+        for y in range(p[1] + 5, p[1] + 11):
             rgb = frame.rgb((x, y))
             if max(rgb) < 40 or min(rgb) > 215:
                 return True
@@ -111,6 +112,44 @@ def test_at_twice_the_dpi_the_dot_is_twice_as_big(desktop, pointer_receiver):
         # the outline and the glow.
         assert wait_until(lambda: red_at(desktop, p, 17)), "the dot is not twice as big"
         assert not red_beyond(desktop, p, 70, 110)
+
+
+@pytest.mark.parametrize("style, hidden", [("arrow", True), ("dot", True), ("halo", False), ("spot", False)])
+def test_arrow_and_dot_hide_the_cursor_halo_and_spot_leave_it(desktop, pointer_receiver, style, hidden):
+    r = pointer_receiver
+    p = (400, 300)
+    with r.remote() as remote:
+        assert remote.send_events([korvel_remote.hello()]) is not None
+        switch(r, remote, {"on": True, "style": style, "color": "#ff0000"}, rf"^big pointer: {style.title()}, size 4$")
+        if style != "spot":
+            assert wait_until(lambda: red_within(desktop, p, 60)), "nothing red on screen"
+        assert wait_until(lambda: cursor_shows(desktop, p) != hidden, 5), \
+            f"the cursor is {'visible' if not hidden else 'hidden'} with {style}"
+        # And it stays so once the pointer and the sprite have moved.
+        q = (p[0] + 200, p[1] + 100)
+        desktop.move_pointer(*q)
+        if style in ("arrow", "dot"):
+            assert wait_until(lambda: red_at(desktop, (q[0] + 2, q[1] + 8), 1) and not red_within(desktop, p, 12))
+        else:
+            wait_until(lambda: False, 0.3)
+        assert cursor_shows(desktop, q) != hidden
+        desktop.move_pointer(*p)
+
+
+def test_find_with_the_pointer_off_shows_the_rings_alone(desktop, pointer_receiver):
+    r = pointer_receiver
+    p = (400, 300)
+    with r.remote() as remote:
+        assert remote.send_events([korvel_remote.hello()]) is not None
+        switch(r, remote, {"on": False, "color": "#ff0000"}, r"^big pointer: off$")
+        remote.send_events([korvel_remote.big_pointer({"find": True})])
+        # Rings around the pointer, from 10 px out to 170 px: red somewhere around it, never at the tip,
+        # and the cursor stays visible.
+        rings = wait_until(lambda: red_beyond(desktop, p, 8, 180), 1.2, 0.02)
+        assert rings, "no ring on screen after a find request"
+        assert min(math.dist(q, p) for q in rings) >= 7
+        assert cursor_shows(desktop, p)
+        assert wait_until(lambda: not red_within(desktop, p, 180), 3), "the rings did not end"
 
 
 def test_the_cursor_comes_back_when_the_receiver_is_killed(desktop, pointer_receiver):
