@@ -52,6 +52,20 @@ def cursor_shows(desktop, p) -> bool:
     return False
 
 
+def cursor_hidden(desktop, p) -> bool:
+    """The server takes the software cursor off the framebuffer for a moment while it draws
+    under it, so one look without the cursor proves nothing: it must stay away."""
+    for _ in range(6):
+        if cursor_shows(desktop, p):
+            return False
+        wait_until(lambda: False, 0.05)
+    return True
+
+
+def cursor_visible(desktop, p) -> bool:
+    return wait_until(lambda: cursor_shows(desktop, p), 2)
+
+
 @pytest.fixture(scope="module", params=["composited", "plain"])
 def desktop(request):
     d = Desktop()
@@ -83,7 +97,7 @@ def test_dot_follows_the_pointer_hides_the_cursor_and_goes_when_off(desktop, poi
     r = pointer_receiver
     assert r.has_line(NO_COMPOSITOR) != (desktop.compositor is not None)
     a, b = (400, 300), (900, 500)
-    assert wait_until(lambda: cursor_shows(desktop, a)), "no cursor before the pointer is on"
+    assert cursor_visible(desktop, a), "no cursor before the pointer is on"
     with r.remote() as remote:
         assert remote.send_events([korvel_remote.hello()]) is not None
         switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
@@ -91,14 +105,14 @@ def test_dot_follows_the_pointer_hides_the_cursor_and_goes_when_off(desktop, poi
         # lies beyond its glow; the system cursor is hidden while it shows.
         assert wait_until(lambda: red_at(desktop, a)), "no red dot at the pointer"
         assert not red_beyond(desktop, a, 36, 80)
-        assert not cursor_shows(desktop, a)
+        assert cursor_hidden(desktop, a)
 
         desktop.move_pointer(*b)
         assert wait_until(lambda: red_at(desktop, b) and not red_within(desktop, a, 30)), "the dot did not follow"
 
         switch(r, remote, {"on": False}, r"^big pointer: off$")
         assert wait_until(lambda: not red_within(desktop, b, 40)), "the red dot is still on screen"
-        assert wait_until(lambda: cursor_shows(desktop, b)), "the cursor did not come back"
+        assert cursor_visible(desktop, b), "the cursor did not come back"
 
 
 def test_at_twice_the_dpi_the_dot_is_twice_as_big(desktop, pointer_receiver):
@@ -123,8 +137,8 @@ def test_arrow_and_dot_hide_the_cursor_halo_and_spot_leave_it(desktop, pointer_r
         switch(r, remote, {"on": True, "style": style, "color": "#ff0000"}, rf"^big pointer: {style.title()}, size 4$")
         if style != "spot":
             assert wait_until(lambda: red_within(desktop, p, 60)), "nothing red on screen"
-        assert wait_until(lambda: cursor_shows(desktop, p) != hidden, 5), \
-            f"the cursor is {'visible' if not hidden else 'hidden'} with {style}"
+        seen = wait_until(lambda: cursor_hidden(desktop, p), 5) if hidden else cursor_visible(desktop, p)
+        assert seen, f"the cursor is {'visible' if hidden else 'hidden'} with {style}"
         # And it stays so once the pointer and the sprite have moved.
         q = (p[0] + 200, p[1] + 100)
         desktop.move_pointer(*q)
@@ -132,7 +146,7 @@ def test_arrow_and_dot_hide_the_cursor_halo_and_spot_leave_it(desktop, pointer_r
             assert wait_until(lambda: red_at(desktop, (q[0] + 2, q[1] + 8), 1) and not red_within(desktop, p, 12))
         else:
             wait_until(lambda: False, 0.3)
-        assert cursor_shows(desktop, q) != hidden
+        assert cursor_hidden(desktop, q) if hidden else cursor_visible(desktop, q)
         desktop.move_pointer(*p)
 
 
@@ -148,7 +162,7 @@ def test_find_with_the_pointer_off_shows_the_rings_alone(desktop, pointer_receiv
         rings = wait_until(lambda: red_beyond(desktop, p, 8, 180), 1.2, 0.02)
         assert rings, "no ring on screen after a find request"
         assert min(math.dist(q, p) for q in rings) >= 7
-        assert cursor_shows(desktop, p)
+        assert cursor_visible(desktop, p)
         assert wait_until(lambda: not red_within(desktop, p, 180), 3), "the rings did not end"
 
 
@@ -158,7 +172,7 @@ def test_the_cursor_comes_back_when_the_receiver_is_killed(desktop, pointer_rece
     with r.remote() as remote:
         assert remote.send_events([korvel_remote.hello()]) is not None
         switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
-        assert wait_until(lambda: red_at(desktop, p) and not cursor_shows(desktop, p))
+        assert wait_until(lambda: red_at(desktop, p) and cursor_hidden(desktop, p))
     r.stop()  # SIGKILL: no code of the receiver runs
     assert wait_until(lambda: cursor_shows(desktop, p) and not red_within(desktop, p, 20)), \
         "the cursor stayed hidden after the receiver was killed"
@@ -215,7 +229,7 @@ def test_spot_dims_all_but_the_hole_with_a_compositor(desktop, pointer_receiver)
         for q in [(p[0] - 30, p[1]), (p[0], p[1] - 30), (p[0] + 25, p[1] + 25)]:
             assert frame.rgb(q) == before.rgb(q), f"{q} in the hole is dimmed"
         # Spot leaves the system cursor visible.
-        assert cursor_shows(desktop, p)
+        assert cursor_visible(desktop, p)
 
 
 def test_a_compositor_that_starts_and_stops_is_noticed(start):

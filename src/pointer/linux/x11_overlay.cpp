@@ -87,7 +87,8 @@ class X11Overlay final : public OverlaySystem {
     Visual* visual;
     Colormap colormap;
   };
-  X11Overlay(std::unique_ptr<X11Connection> connection, Visual32 visual, Window dim, Window sprite);
+  X11Overlay(std::unique_ptr<X11Connection> connection, Visual32 visual, Window dim, Window sprite,
+             int fixes_event_base);
 
   Display* display() const { return connection_->display(); }
   bool composited() const;
@@ -108,7 +109,7 @@ class X11Overlay final : public OverlaySystem {
   GC sprite_gc_;
   Atom compositor_selection_;
   Atom resource_manager_;
-  int fixes_event_base_ = 0;
+  int fixes_event_base_;
   int randr_event_base_ = 0;
   bool has_randr_ = false;
 
@@ -135,7 +136,6 @@ class X11Overlay final : public OverlaySystem {
   bool dim_wanted_ = false;
   bool dim_mapped_ = false;
 };
-
 
 }  // namespace
 
@@ -181,13 +181,17 @@ std::variant<std::unique_ptr<OverlaySystem>, std::string> X11Overlay::make(std::
   if (connection->errors() != errors_before || connection->lost()) {
     return std::string("the X server refused its windows");
   }
-  auto overlay = std::unique_ptr<X11Overlay>(new X11Overlay(std::move(connection), {*visual, colormap}, dim, sprite));
-  overlay->fixes_event_base_ = fixes_event_base;
-  return std::unique_ptr<OverlaySystem>(std::move(overlay));
+  return std::unique_ptr<OverlaySystem>(
+      new X11Overlay(std::move(connection), {*visual, colormap}, dim, sprite, fixes_event_base));
 }
 
-X11Overlay::X11Overlay(std::unique_ptr<X11Connection> connection, Visual32 visual, Window dim, Window sprite)
-    : connection_(std::move(connection)), visual_(visual), dim_(dim), sprite_(sprite) {
+X11Overlay::X11Overlay(std::unique_ptr<X11Connection> connection, Visual32 visual, Window dim, Window sprite,
+                       int fixes_event_base)
+    : connection_(std::move(connection)),
+      visual_(visual),
+      dim_(dim),
+      sprite_(sprite),
+      fixes_event_base_(fixes_event_base) {
   Display* d = display();
   const Window root = connection_->root();
   sprite_gc_ = XCreateGC(d, sprite_, 0, nullptr);
