@@ -18,7 +18,7 @@ from Xlib.ext import xtest
 
 WIDTH, HEIGHT = 1280, 720
 BACKGROUND = (64, 64, 64)
-TOOLS = ("Xvfb", "xcompmgr", "xsetroot", "xrdb")
+TOOLS = ("Xvfb", "xcompmgr", "xsetroot", "xrdb", "xrandr")
 
 
 def missing_tools() -> list[str]:
@@ -65,9 +65,21 @@ class Desktop:
 
     # --- the server's state ----------------------------------------------------
 
-    def set_dpi(self, dpi: int) -> None:
+    def set_dpi(self, dpi: int | None) -> None:
+        """Xft.dpi in the server's resources; None removes them all."""
+        if dpi is None:
+            subprocess.run(["xrdb", "-remove"], env=self.env, check=True, timeout=10)
+            return
         subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {dpi}\n", text=True, env=self.env,
                        check=True, timeout=10)
+
+    def set_monitors(self, monitors: list[str]) -> None:
+        """Replaces the RandR monitors by these ("name w/mmwxh/mmh+x+y")."""
+        for name in ["screen"]:
+            subprocess.run(["xrandr", "--delmonitor", name], env=self.env, timeout=10, capture_output=True)
+        for m in monitors:
+            name, geometry = m.split()
+            subprocess.run(["xrandr", "--setmonitor", name, geometry, "none"], env=self.env, check=True, timeout=10)
 
     def compositor_running(self) -> bool:
         atom = self.x.intern_atom("_NET_WM_CM_S0")
