@@ -37,13 +37,17 @@ def wait_until(check, timeout: float = 10.0, step: float = 0.05):
 class Desktop:
     def __init__(self) -> None:
         self.folder = tempfile.mkdtemp(prefix="korvel-x11-")
-        n = 120
-        while os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            n += 1
-        self.name = f":{n}"
+        # Xvfb picks a free display itself and says which (-displayfd): no race with
+        # other servers starting on this machine.
+        read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", self.name, "-noreset", "-nolisten", "tcp", "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
-             "-fbdir", self.folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-screen", "0",
+             f"{WIDTH}x{HEIGHT}x24", "-fbdir", self.folder],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as answer:
+            number = answer.readline().strip()
+        self.name = f":{number}"
         self.compositor: subprocess.Popen | None = None
         self.x = None
         if not wait_until(self._connect, 10):

@@ -29,19 +29,29 @@ namespace {
 class FatalHookDeathTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    display_ = ":" + std::to_string(150 + getpid() % 500);
-    std::string name = display_;
-    char xvfb[] = "Xvfb", noreset[] = "-noreset", nolisten[] = "-nolisten", tcp[] = "tcp";
-    char* argv[] = {xvfb, name.data(), noreset, nolisten, tcp, nullptr};
+    // Xvfb picks a free display and writes its number to the pipe.
+    int answer[2];
+    if (pipe(answer) != 0) return;
+    std::string fd = std::to_string(answer[1]);
+    char xvfb[] = "Xvfb", displayfd[] = "-displayfd", noreset[] = "-noreset", nolisten[] = "-nolisten", tcp[] = "tcp";
+    char* argv[] = {xvfb, displayfd, fd.data(), noreset, nolisten, tcp, nullptr};
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addclose(&quiet, answer[0]);
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     if (posix_spawnp(&server_, "Xvfb", &quiet, nullptr, argv, environ) != 0) server_ = 0;
     posix_spawn_file_actions_destroy(&quiet);
-    for (int i = 0; server_ != 0 && i < 100; ++i) {
+    close(answer[1]);
+    std::string number;
+    char c;
+    while (server_ != 0 && read(answer[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(answer[0]);
+    display_ = ":" + number;
+    for (int i = 0; server_ != 0 && !number.empty() && i < 100; ++i) {
       if (Display* d = XOpenDisplay(display_.c_str())) {
         XCloseDisplay(d);
+        ready_ = true;
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -54,11 +64,12 @@ class FatalHookDeathTest : public testing::Test {
     }
   }
   void SetUp() override {
-    if (server_ == 0) GTEST_SKIP() << "needs Xvfb";
+    if (!ready_) GTEST_SKIP() << "needs Xvfb";
   }
 
   static inline std::string display_;
   static inline pid_t server_ = 0;
+  static inline bool ready_ = false;
 };
 
 // Stands in for the failure report: says whether the cursor's connection was
