@@ -34,13 +34,14 @@ SETUP = setup_program()
 
 
 @pytest.fixture(scope="module")
-def prefix(fresh_prefix):  # noqa: F811
+def prefix(request):
     if SETUP is None or not SETUP.exists():
         pytest.skip("no installer: ./run package builds it")
+    fresh = request.getfixturevalue("fresh_prefix")  # only now: copying a prefix takes a while
     # Wine would turn the Start menu shortcut into a desktop entry in the real home folder.
     saved = os.environ.get("WINEDLLOVERRIDES", "")
     os.environ["WINEDLLOVERRIDES"] = ";".join(filter(None, [saved, "winemenubuilder.exe=d"]))
-    yield fresh_prefix
+    yield fresh
     os.environ["WINEDLLOVERRIDES"] = saved
 
 
