@@ -42,6 +42,8 @@ std::vector<MenuItem> menu_items(const MenuInputs& in) {
   text("Start at sign-in", false, menu_start_at_sign_in, in.start_at_sign_in);
   if (in.gamepad_ready) {
     text("Gamepad: ready", true, menu_none);
+  } else if (in.gamepad_setup) {
+    text("Set up the gamepad\u2026", false, menu_gamepad_setup);
   } else if (in.installer_present || in.packaged) {
     text("Install the gamepad driver\u2026", false, menu_install_driver);
   }

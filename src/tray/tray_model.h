@@ -33,6 +33,7 @@ enum MenuCommand : uint32_t {
   menu_open_log = 12,
   menu_help = 13,
   menu_quit = 14,
+  menu_gamepad_setup = 15,
 };
 
 struct MenuItem {
@@ -52,6 +53,8 @@ struct MenuInputs {
   bool gamepad_ready = false;
   bool installer_present = false;
   bool packaged = false;
+  // Linux: instead of a driver to install, a page on making the gamepad device usable.
+  bool gamepad_setup = false;
 };
 
 std::vector<MenuItem> menu_items(const MenuInputs& in);

@@ -100,6 +100,17 @@ TEST(TrayModel, DriverItemNeedsTheInstallerOrAPackage) {
   }
 }
 
+TEST(TrayModel, GamepadSetupItemOnlyWhileTheGamepadIsOff) {
+  MenuInputs in;
+  in.gamepad_setup = true;
+  in.installer_present = true;
+  const auto off = menu_items(in);
+  EXPECT_EQ(off[4], (MenuItem{false, "Set up the gamepad\u2026", false, false, menu_gamepad_setup}));
+  EXPECT_EQ(off.size(), 9u) << "no driver installer item beside it";
+  in.gamepad_ready = true;
+  EXPECT_EQ(menu_items(in)[4].text, "Gamepad: ready");
+}
+
 TEST(TrayModel, BluetoothProblemReplacesTheMenuStatusLineOnly) {
   MenuInputs in;
   in.last_status = SessionSummary{1, true};
