@@ -16,6 +16,8 @@ std::string tooltip_text(const std::optional<SessionSummary>& status);  // "Korv
 
 inline constexpr std::string_view balloon_title = "Korvel is running";
 std::string balloon_text(std::string_view computer_name);
+// The welcome where the desktop shows no icon for the receiver.
+std::string welcome_without_icon_text(std::string_view computer_name);
 
 // Text for a fixed-size UTF-16 field of `capacity` units: cut to capacity - 1
 // units (never between the two halves of a surrogate pair), then a NUL.
