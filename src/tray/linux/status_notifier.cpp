@@ -78,8 +78,10 @@ bool StatusNotifier::start(std::string& failure) {
   object_.reset(slot);
   // Follow the watcher's name before the first registration, so that a watcher
   // starting in between is not missed.
-  e = sd_bus_match_signal(bus_, &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                          "NameOwnerChanged", &StatusNotifier::watcher_changed, this);
+  e = sd_bus_add_match(bus_, &slot,
+                       "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                       "member='NameOwnerChanged',arg0='org.kde.StatusNotifierWatcher'",
+                       &StatusNotifier::watcher_changed, this);
   if (e >= 0) watcher_match_.reset(slot);
   register_item();
   return true;
