@@ -231,10 +231,8 @@ int DbusMenu::event(sd_bus_message* m, void* self, sd_bus_error* error) {
   const int e = sd_bus_message_read(m, "is", &id, &event_id);
   if (e < 0) return e;
   if (id != 0 && menu->item(id) == nullptr) return sd_bus_error_set(error, unknown_id, "no such menu item");
-  // Answer first: the action may be Quit, which ends the process.
-  const int r = sd_bus_reply_method_return(m, "");
-  menu->clicked(id, event_id);
-  return r;
+  menu->clicked(id, event_id);  // Quit waits until this answer is out
+  return sd_bus_reply_method_return(m, "");
 }
 
 int DbusMenu::event_group(sd_bus_message* m, void* self, sd_bus_error*) {
@@ -259,9 +257,8 @@ int DbusMenu::event_group(sd_bus_message* m, void* self, sd_bus_error*) {
   if (e < 0) return e;
   dbus::MessagePtr reply(raw);
   e = sd_bus_message_append_array(raw, 'i', unknown.data(), unknown.size() * sizeof(int32_t));
-  if (e >= 0) e = sd_bus_send(nullptr, raw, nullptr);
   for (const auto& [id, event_id] : events) menu->clicked(id, event_id);
-  return e;
+  return e < 0 ? e : sd_bus_send(nullptr, raw, nullptr);
 }
 
 int DbusMenu::about_to_show(sd_bus_message* m, void* self, sd_bus_error* error) {

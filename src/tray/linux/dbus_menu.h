@@ -16,6 +16,8 @@ inline constexpr char menu_object_path[] = "/MenuBar";
 class DbusMenu {
  public:
   using Build = std::function<std::vector<MenuItem>()>;
+  // Runs while the click's call is being answered: an action that ends the
+  // process has to wait until the answer is out.
   using Act = std::function<void(uint32_t command)>;
 
   // Items get the ids 1, 2, ... in order (0 is the root); the menu's shape
