@@ -28,6 +28,8 @@ TEST(TrayModel, StatusLineAndTooltip) {
 TEST(TrayModel, BalloonNamesTheComputer) {
   EXPECT_EQ(balloon_text("DESK-7"), "It waits here, by the clock. Open Korvel on your iPhone and choose DESK-7.");
   EXPECT_EQ(balloon_title, "Korvel is running");
+  EXPECT_EQ(welcome_without_icon_text("DESK-7"),
+            "It runs in the background. Open Korvel on your iPhone and choose DESK-7.");
 }
 
 TEST(TrayModel, FixedFieldsAreCutToCapacityMinusOne) {
