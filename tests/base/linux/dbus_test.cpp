@@ -74,6 +74,9 @@ TEST(OpenBus, ErrorTexts) {
   Error bare;
   sd_bus_error_set(bare.get(), "org.bluez.Error.Failed", nullptr);
   EXPECT_EQ(error_text(bare.get()), "org.bluez.Error.Failed");
+  Error lines;
+  sd_bus_error_set(lines.get(), "org.freedesktop.DBus.Error.UnknownObject", "No such\nobject\n");
+  EXPECT_EQ(error_text(lines.get()), "org.freedesktop.DBus.Error.UnknownObject: No such object");
 }
 
 int echo(sd_bus_message* call, void*, sd_bus_error*) {
