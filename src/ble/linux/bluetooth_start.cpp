@@ -91,15 +91,14 @@ std::optional<std::string> start(BluetoothService& service, SharedEngine engine,
                                                       inputs.pointer_ready},
       ReadSources{[] { return local_addresses(); }, [] { return computer_name(); }}, listing->bluez});
   service.advertisement = std::make_unique<Advertisement>(computer_name());
-  const int exported = thread
-                           .run([&service](sd_bus* bus) {
-                             int r = service.application->export_objects(bus);
-                             if (r >= 0) r = service.application->watch_links(bus);
-                             if (r >= 0) r = service.advertisement->export_object(bus);
-                             return r;
-                           })
-                           .get();
-  if (exported < 0) return "can't publish the GATT objects: " + dbus::errno_text(exported);
+  auto exporting = thread.run([&service](sd_bus* bus) {
+    int r = service.application->export_objects(bus);
+    if (r >= 0) r = service.application->watch_links(bus);
+    if (r >= 0) r = service.advertisement->export_object(bus);
+    return r;
+  });
+  if (exporting.wait_for(kAnswerWait) != std::future_status::ready) return "the bus thread doesn't answer";
+  if (const int r = exporting.get(); r < 0) return "can't publish the GATT objects: " + dbus::errno_text(r);
 
   // Asynchronous: BlueZ reads the application's objects before it answers.
   const auto registered = await(dbus::call_async(

@@ -232,9 +232,12 @@ int GattApplication::watch_links(sd_bus* bus) {
        "arg0='org.bluez'",
        bluez_owner_changed},
   };
+  // Installed without waiting: the bus answers before anything BlueZ does
+  // after registration. A rule the bus refuses only leaves links unwatched.
+  const auto installed = [](sd_bus_message*, void*, sd_bus_error*) { return 0; };
   for (const Watch& w : watches) {
     sd_bus_slot* slot = nullptr;
-    const int r = sd_bus_add_match(bus, &slot, w.rule, w.handler, this);
+    const int r = sd_bus_add_match_async(bus, &slot, w.rule, w.handler, installed, this);
     if (r < 0) return r;
     slots_.emplace_back(slot);
   }

@@ -62,6 +62,7 @@ class Application : public ::testing::Test {
                     })
                     .get();
     ASSERT_FALSE(receiver_.empty());
+    settle();  // the receiver's answer comes after its watch rules reached the bus
   }
 
   void TearDown() override {
