@@ -7,6 +7,7 @@ It owns org.bluez on the bus at ADDRESS and plays one adapter, hci0, as MODE say
   no-adapter  no adapter at all
   off         hci0 is switched off
   refuse      RegisterApplication fails with org.bluez.Error.AlreadyExists
+  silent      never answers GetManagedObjects
 
 Like BlueZ it reads the application's objects (GetManagedObjects) before it answers
 RegisterApplication, and the advertisement's properties before it answers
@@ -55,16 +56,20 @@ class FakeBluez(dbus.service.Object):
 
     # --- what bluetoothd offers -----------------------------------------------
 
-    @dbus.service.method("org.freedesktop.DBus.ObjectManager", out_signature="a{oa{sa{sv}}}")
-    def GetManagedObjects(self):
+    @dbus.service.method("org.freedesktop.DBus.ObjectManager", out_signature="a{oa{sa{sv}}}",
+                         async_callbacks=("ok", "fail"))
+    def GetManagedObjects(self, ok=None, fail=None):
+        if self.mode == "silent":
+            return  # never answers
         if self.mode == "no-adapter":
-            return dbus.Dictionary({}, signature="oa{sa{sv}}")
+            ok(dbus.Dictionary({}, signature="oa{sa{sv}}"))
+            return
         adapter = {
             "org.bluez.Adapter1": {"Address": "00:11:22:33:44:55", "Powered": self.mode != "off"},
             "org.bluez.GattManager1": dbus.Dictionary({}, signature="sv"),
             "org.bluez.LEAdvertisingManager1": dbus.Dictionary({}, signature="sv"),
         }
-        return {dbus.ObjectPath(ADAPTER): adapter}
+        ok({dbus.ObjectPath(ADAPTER): adapter})
 
     def characteristic(self, uuid):
         for path, interfaces in (self.tree or {}).items():

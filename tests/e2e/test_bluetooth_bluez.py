@@ -198,6 +198,7 @@ def test_malformed_calls_get_errors_and_change_nothing(start, bus, fake_bluez):
     ("no-adapter", "no Bluetooth adapter"),
     ("off", "the Bluetooth adapter hci0 is off"),
     ("refuse", "BlueZ refused the GATT service: org.bluez.Error.AlreadyExists: Already Exists"),
+    ("silent", "BlueZ didn't list its objects: org.freedesktop.DBus.Error.NoReply: Method call timed out"),
 ])
 def test_failed_start_is_logged_quickly_and_wifi_still_works(start, bus, fake_bluez, mode, reason):
     if mode not in ("no-bus", "absent"):
