@@ -9,6 +9,7 @@
 #include "base/linux/dbus.h"
 #include "base/linux/private_bus.h"
 #include "ble/linux/adapter_choice.h"
+#include "ble/linux/advertisement.h"
 #include "ble/linux/gatt_options.h"
 
 namespace korvel {
@@ -154,6 +155,16 @@ TEST(AdapterChoice, FirstPoweredPeripheralElseTheReason) {
         std::holds_alternative<std::string>(chosen) ? std::get<std::string>(chosen) : std::get<NoAdapter>(chosen).reason;
     EXPECT_EQ(got, c.chosen_or_reason);
   }
+}
+
+TEST(Advertisement, NameFitsBesideTheServiceUuidCutAtACharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"DESK", "DESK"},
+      {"STUDIO-LAPTOP", "STUDIO-L"},
+      {"B\xc3\xbcro-Rechner", "B\xc3\xbcro-Re"},      // ü is two bytes: 8 in all
+      {"Caf\xc3\xa9s\xe2\x98\x95", "Caf\xc3\xa9s"},  // the 3-byte character would cross byte 8
+  };
+  for (const auto& [name, advertised] : cases) EXPECT_EQ(Advertisement(name).local_name(), advertised) << name;
 }
 
 }  // namespace
