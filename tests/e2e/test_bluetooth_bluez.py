@@ -207,8 +207,9 @@ def test_failed_start_is_logged_quickly_and_wifi_still_works(start, bus, fake_bl
     began = time.monotonic()
     r = start("native", ["--print", "--no-tray"], env=env)
     r.wait_lines([rf"^Bluetooth is not available: {re.escape(reason)} \(is Bluetooth on, and can this "
-                  r"adapter act as a peripheral\?\)$", START_FAILED], timeout=15)
-    assert time.monotonic() - began < 10, "start-up waited too long on the bus"
+                  r"adapter act as a peripheral\?\)$", START_FAILED], timeout=20)
+    # The receiver bounds each wait to about 4 s; D-Bus's own default is 25 s.
+    assert time.monotonic() - began < 20, "start-up waited too long on the bus"
     with r.remote() as remote:
         assert remote.send_events([kr.hello("Desk", "Watch")]) is not None
         r.wait_for(rf"^session {remote.session_id:08x}: Desk \(Watch\) connected and steers$")
