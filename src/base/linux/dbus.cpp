@@ -11,10 +11,13 @@ std::string error_text(const sd_bus_error* error) {
     return "unknown error";
   }
   std::string text = error->name;
-  if (error->message && *error->message) {
-    text += ": ";
-    text += error->message;
+  // A log line is one line: the message's own line breaks become blanks.
+  std::string message = error->message ? error->message : "";
+  for (char& c : message) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   }
+  while (!message.empty() && message.back() == ' ') message.pop_back();
+  if (!message.empty()) text += ": " + message;
   return text;
 }
 

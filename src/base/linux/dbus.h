@@ -45,7 +45,8 @@ class Error {
   sd_bus_error error_ = SD_BUS_ERROR_NULL;
 };
 
-// "{name}: {message}" of a D-Bus error reply (the name alone when it has no text).
+// "{name}: {message}" of a D-Bus error reply on one line (the name alone when it
+// has no text).
 std::string error_text(const sd_bus_error* error);
 
 // The system's text for a negative errno as sd-bus returns it, and the code:

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
 
+#include "base/linux/bus_call.h"
 #include "base/linux/bus_thread.h"
 #include "base/linux/dbus.h"
 #include "base/linux/private_bus.h"
@@ -74,6 +76,9 @@ TEST(OpenBus, ErrorTexts) {
   Error bare;
   sd_bus_error_set(bare.get(), "org.bluez.Error.Failed", nullptr);
   EXPECT_EQ(error_text(bare.get()), "org.bluez.Error.Failed");
+  Error lines;
+  sd_bus_error_set(lines.get(), "org.freedesktop.DBus.Error.UnknownObject", "No such\nobject\n");
+  EXPECT_EQ(error_text(lines.get()), "org.freedesktop.DBus.Error.UnknownObject: No such object");
 }
 
 int echo(sd_bus_message* call, void*, sd_bus_error*) {
@@ -192,6 +197,46 @@ TEST(BusThread, NoticesTheBusGoingAwayAndStillRunsWork) {
   });
   ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
   EXPECT_LT(answer.get(), 0);
+}
+
+TEST(CallAsync, AnswersErrorsAndAStoppedThreadAllResolve) {
+  testing::PrivateBus daemon;
+  BusAddress env(daemon.address());
+  BusThread thread(open_or_fail(BusKind::Session));
+  const auto call = [](const char* destination, const char* member) {
+    return [destination, member](sd_bus* bus, sd_bus_message** m) {
+      return sd_bus_message_new_method_call(bus, m, destination, "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                            member);
+    };
+  };
+
+  std::string id;
+  auto answered = call_async(
+      thread, call("org.freedesktop.DBus", "GetId"),
+      [&id](sd_bus_message* reply) {
+        const char* text = nullptr;
+        if (sd_bus_message_read(reply, "s", &text) >= 0) id = text;
+      },
+      2'000'000);
+  ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
+  const CallOutcome ok = answered.get();
+  EXPECT_TRUE(ok.answered);
+  EXPECT_EQ(id.size(), 32u);
+
+  auto missing = call_async(thread, call("org.korvel.Nobody", "GetId"), {}, 2'000'000);
+  ASSERT_EQ(missing.wait_for(5s), std::future_status::ready);
+  const CallOutcome refused = missing.get();
+  EXPECT_FALSE(refused.answered);
+  EXPECT_EQ(refused.error_name, "org.freedesktop.DBus.Error.ServiceUnknown");
+  EXPECT_EQ(refused.error.rfind("org.freedesktop.DBus.Error.ServiceUnknown: ", 0), 0u) << refused.error;
+
+  auto unbuildable = call_async(thread, [](sd_bus*, sd_bus_message**) { return -EINVAL; }, {}, 2'000'000);
+  EXPECT_EQ(unbuildable.get().error, "can't send the call: Invalid argument (22)");
+
+  thread.stop();
+  auto late = call_async(thread, call("org.freedesktop.DBus", "GetId"), {}, 2'000'000);
+  ASSERT_EQ(late.wait_for(1s), std::future_status::ready);
+  EXPECT_EQ(late.get().error_name, "org.freedesktop.DBus.Error.Disconnected");
 }
 
 }  // namespace
