@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "app/entry.h"
-#include "base/log_output.h"
 #include "app/options.h"
 #include "app/startup.h"
 
@@ -13,13 +12,6 @@ int linux_entry(int argc, char** argv) {
   auto parsed = parse_options(arguments);
   if (auto* stop = std::get_if<OptionsStop>(&parsed)) return report_options_stop(*stop);
   RunOptions options = std::get<RunOptions>(parsed);
-  if (!options.print) {
-    // Linux has no desktop back end yet: only the print back end runs here.
-    write_standard_error(
-        "korvel: on Linux the receiver only runs with --print (it prints what it would do instead of moving the "
-        "pointer). Try: korvel --print\n");
-    return 2;
-  }
   options.tray = false;  // no tray on Linux
   return run_receiver(options);
 }

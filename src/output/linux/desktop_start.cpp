@@ -1,10 +1,49 @@
-// The desktop back end on Linux: not in this build yet, so start-up prints instead.
+// Start-up's entry into the Linux desktop back ends: XTest on an X11 session,
+// else uinput, else the print back end so that the session lines still show.
+#include <cstring>
+#include <string>
+
+#include "base/log.h"
 #include "output/desktop_start.h"
+#include "output/linux/linux_desktop_sink.h"
+#include "output/linux/pad_bus_uinput.h"
+#include "output/linux/uinput_injector.h"
+#include "output/linux/xtest_injector.h"
+#include "output/print_sink.h"
 
 namespace korvel {
+namespace {
 
-std::unique_ptr<InputSink> make_desktop_sink(std::optional<double>) { return nullptr; }
+std::unique_ptr<PadBus> pad_bus() {
+  if (const int error = uinput_access()) {
+    log_line("Gamepad: off. It needs /dev/uinput (" + uinput_problem(error) + ").");
+    return nullptr;
+  }
+  log_line("Gamepad: ready (uinput).");
+  return std::make_unique<UinputPadBus>(open_uinput);
+}
 
+}  // namespace
+
+std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
+  auto bus = pad_bus();
+  auto x11 = XTestInjector::open();
+  if (auto* injector = std::get_if<std::unique_ptr<XTestInjector>>(&x11)) {
+    log_line("Desktop input: X11 (XTest) on " + (*injector)->display_name() + ".");
+    return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
+  }
+  const std::string no_x11 = std::get<std::string>(x11);
+  auto uinput = UinputInjector::open();
+  if (auto* injector = std::get_if<std::unique_ptr<UinputInjector>>(&uinput)) {
+    log_line("Desktop input: uinput (no X11 session: " + no_x11 + ").");
+    return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
+  }
+  log_line("Desktop input: off. No X11 session (" + no_x11 + ") and " + uinput_problem(std::get<int>(uinput)) +
+           ". Printing what would happen instead.");
+  return std::make_unique<PrintSink>(aspect.value_or(16.0 / 9.0));
+}
+
+// Linux has no driver to install: the pad needs only /dev/uinput.
 bool gamepad_driver_present() { return false; }
 
 }  // namespace korvel
