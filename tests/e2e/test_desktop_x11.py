@@ -291,3 +291,25 @@ def test_two_monitors_air_pointing_spans_the_root(tmp_path):
             r.stop()
     finally:
         server.stop()
+
+
+def test_x_server_gone_mid_run_is_logged_once_and_the_receiver_goes_on(tmp_path):
+    reason = available("native")
+    if reason:
+        pytest.skip(reason)
+    server = XServer("800x600x24")
+    r = desktop_receiver(server, str(tmp_path))
+    try:
+        server.stop()
+        with r.remote() as remote:
+            assert remote.send_events([kr.hello("X11 test", "iPhone")])
+            assert remote.send_events([kr.click(), kr.text("añ"), kr.key_chord(KEY_A, kr.MOD_CONTROL)])
+            r.wait_for(r"^Desktop input: the X server went away\. No input until Korvel is started again\.$")
+        with r.remote() as other:
+            r.mark()
+            assert other.send_events([kr.hello("Second", "iPhone")])  # still serving remotes
+            r.wait_for(r"^session [0-9a-f]{8}: Second \(iPhone\) connected")
+        assert r.proc.poll() is None
+        assert sum(line.startswith("Desktop input:") for line in r.lines()) == 2  # the choice, the loss
+    finally:
+        r.stop()

@@ -199,10 +199,11 @@ void XTestInjector::run() {
     batch.swap(jobs_);
     busy_ = true;
     lock.unlock();
-    if (!server_gone) {
-      for (Job& job : batch) job(display_);
-      XFlush(display_);
+    for (Job& job : batch) {
+      if (server_gone) break;
+      job(display_);
     }
+    if (!server_gone) XFlush(display_);
     lock.lock();
     busy_ = false;
     if (jobs_.empty()) idle_.notify_all();
@@ -278,6 +279,7 @@ void XTestInjector::text(std::u32string characters) {
 
 void XTestInjector::type(_XDisplay* display, const std::u32string& characters) {
   const Keymap keymap = read_keymap(display);
+  if (server_gone) return;
   const TextPlan plan = plan_text(characters, keymap);
   if (!plan.dropped.empty() && !logged_drop_) {
     logged_drop_ = true;
