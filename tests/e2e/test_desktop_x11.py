@@ -313,3 +313,26 @@ def test_x_server_gone_mid_run_is_logged_once_and_the_receiver_goes_on(tmp_path)
         assert sum(line.startswith("Desktop input:") for line in r.lines()) == 2  # the choice, the loss
     finally:
         r.stop()
+
+
+def test_keys_held_by_a_remote_are_let_go_when_the_receiver_is_stopped(tmp_path):
+    reason = available("native")
+    if reason:
+        pytest.skip(reason)
+    server = XServer("800x600x24")
+    r = desktop_receiver(server, str(tmp_path))
+    try:
+        shift = server.display.keysym_to_keycode(SHIFT_L)
+
+        def shift_down() -> bool:
+            return bool(server.display.query_keymap()[shift // 8] & (1 << (shift % 8)))
+
+        with r.remote() as remote:
+            assert remote.send_events([kr.hello("X11 test", "iPhone"), kr.key(KEY_SHIFT, True)])
+            _wait_for("Shift down", shift_down, bool)
+            r.proc.terminate()
+            assert r.wait_exit() == -15  # the signal still ends the process as before
+        assert not shift_down()
+    finally:
+        r.stop()
+        server.stop()

@@ -6,13 +6,13 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <exception>
 #include <cmath>
 #include <cstdio>
 #include <set>
 #include <vector>
 
 #include "base/log.h"
+#include "output/linux/exit_release.h"
 #include "output/linux/x_keymap.h"
 
 namespace korvel {
@@ -44,8 +44,12 @@ HeldState& held() {
 // Lets go of everything on a connection of its own, from whichever thread ends the process.
 void restore_held() {
   HeldState& state = held();
-  std::unique_lock lock(state.mutex, std::try_to_lock);
-  if (!lock.owns_lock()) return;
+  // The worker holds the lock only for a few requests; a stop from inside it must not wait forever.
+  std::unique_lock lock(state.mutex, std::defer_lock);
+  for (int tries = 0; !lock.try_lock(); ++tries) {
+    if (tries == 100) return;
+    std::this_thread::sleep_for(2ms);
+  }
   if (state.keycodes.empty() && state.buttons.empty() && state.bound.empty()) return;
   Display* display = XOpenDisplay(state.display.c_str());
   if (!display) return;
@@ -60,22 +64,6 @@ void restore_held() {
   state.keycodes.clear();
   state.buttons.clear();
   state.bound.clear();
-}
-
-std::terminate_handler previous_terminate = nullptr;
-
-void restore_then_terminate() {
-  restore_held();
-  if (previous_terminate) previous_terminate();
-  std::abort();
-}
-
-void install_exit_restore() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::atexit(restore_held);
-    previous_terminate = std::set_terminate(restore_then_terminate);
-  });
 }
 
 int on_x_error(Display* display, XErrorEvent* event) {
@@ -140,6 +128,8 @@ bool is_button(uint16_t code) { return code >= BTN_MISC && code < KEY_OK; }
 std::variant<std::unique_ptr<XTestInjector>, std::string> XTestInjector::open() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return std::string("DISPLAY is not set");
+  // The worker, the release at exit and other modules each use a connection of their own.
+  XInitThreads();
   XSetErrorHandler(on_x_error);
   XSetIOErrorHandler(on_x_io_error);
   Display* display = XOpenDisplay(name);
@@ -156,7 +146,7 @@ std::variant<std::unique_ptr<XTestInjector>, std::string> XTestInjector::open() 
     std::lock_guard lock(held().mutex);
     held().display = name;
   }
-  install_exit_restore();
+  release_at_exit(restore_held);
   const ScreenSize size = root_size(display);
   return std::unique_ptr<XTestInjector>(new XTestInjector(display, name, size));
 }
