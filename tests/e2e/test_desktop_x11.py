@@ -111,7 +111,7 @@ class Witness:
 
 def desktop_receiver(server: XServer, runtime: str):
     r = start_receiver("native", ["--no-tray", "--no-bluetooth"],
-                       env={"DISPLAY": server.name, "XDG_RUNTIME_DIR": runtime})
+                       env={"DISPLAY": server.name, "XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": None})
     r.port  # started and listening
     return r
 
@@ -171,6 +171,19 @@ def settle(seconds: float = 0.4) -> None:
 
 def test_start_up_names_the_back_end(desktop, x11):
     assert f"Desktop input: X11 (XTest) on {x11.name}." in desktop.lines()
+
+
+def test_under_wayland_xtest_is_only_the_fallback(x11, tmp_path):
+    if os.path.exists("/dev/uinput"):
+        pytest.skip("this machine has /dev/uinput, which comes first under Wayland")
+    r = start_receiver("native", ["--no-tray", "--no-bluetooth"],
+                       env={"DISPLAY": x11.name, "XDG_RUNTIME_DIR": str(tmp_path), "WAYLAND_DISPLAY": "wayland-0"})
+    try:
+        r.wait_for(r"^Wi-Fi: UDP port", 10)
+        assert (f"Desktop input: X11 (XTest) on {x11.name}, which reaches only X11 windows in this Wayland session "
+                "(/dev/uinput is missing: load the module with `sudo modprobe uinput`).") in r.lines()
+    finally:
+        r.stop()
 
 
 def test_air_pointing_reaches_the_right_edge(x11, remote):

@@ -1,6 +1,6 @@
 // Start-up's entry into the Linux desktop back ends: XTest on an X11 session,
 // else uinput, else the print back end so that the session lines still show.
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
 #include "base/log.h"
@@ -27,18 +27,35 @@ std::unique_ptr<PadBus> pad_bus() {
 
 std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
   auto bus = pad_bus();
+  // Under Wayland, XTest reaches only the X11 windows of XWayland: uinput comes first there.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool on_wayland = wayland && *wayland;
+  std::optional<int> uinput_error;
+  if (on_wayland) {
+    auto uinput = UinputInjector::open();
+    if (auto* injector = std::get_if<std::unique_ptr<UinputInjector>>(&uinput)) {
+      log_line("Desktop input: uinput (Wayland session).");
+      return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
+    }
+    uinput_error = std::get<int>(uinput);
+  }
   auto x11 = XTestInjector::open();
   if (auto* injector = std::get_if<std::unique_ptr<XTestInjector>>(&x11)) {
-    log_line("Desktop input: X11 (XTest) on " + (*injector)->display_name() + ".");
+    std::string line = "Desktop input: X11 (XTest) on " + (*injector)->display_name();
+    if (on_wayland) line += ", which reaches only X11 windows in this Wayland session (" + uinput_problem(*uinput_error) + ")";
+    log_line(line + ".");
     return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
   }
   const std::string no_x11 = std::get<std::string>(x11);
-  auto uinput = UinputInjector::open();
-  if (auto* injector = std::get_if<std::unique_ptr<UinputInjector>>(&uinput)) {
-    log_line("Desktop input: uinput (no X11 session: " + no_x11 + ").");
-    return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
+  if (!uinput_error) {
+    auto uinput = UinputInjector::open();
+    if (auto* injector = std::get_if<std::unique_ptr<UinputInjector>>(&uinput)) {
+      log_line("Desktop input: uinput (no X11 session: " + no_x11 + ").");
+      return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
+    }
+    uinput_error = std::get<int>(uinput);
   }
-  log_line("Desktop input: off. No X11 session (" + no_x11 + ") and " + uinput_problem(std::get<int>(uinput)) +
+  log_line("Desktop input: off. No X11 session (" + no_x11 + ") and " + uinput_problem(*uinput_error) +
            ". Printing what would happen instead.");
   return std::make_unique<PrintSink>(aspect.value_or(16.0 / 9.0));
 }
