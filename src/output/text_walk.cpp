@@ -1,5 +1,7 @@
 #include "output/text_walk.h"
 
+#include <cstdio>
+
 #include "output/utf8.h"
 
 namespace korvel {
@@ -11,6 +13,12 @@ std::u32string typed_characters(std::string_view utf8) {
     if (c != U'\r') out.push_back(c);
   }
   return out;
+}
+
+std::string code_point_name(char32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+  return text;
 }
 
 }  // namespace korvel

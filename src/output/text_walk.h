@@ -8,4 +8,7 @@ namespace korvel {
 
 std::u32string typed_characters(std::string_view utf8);
 
+// "U+00F1", as log lines name a character.
+std::string code_point_name(char32_t c);
+
 }  // namespace korvel

@@ -1,6 +1,8 @@
 #pragma once
 // What a Linux desktop back end (XTest or uinput) is asked to do, in input event
 // codes. The sink above it keeps the shared rules; an injector only delivers.
+#include <linux/input-event-codes.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,6 +17,9 @@ struct KeyStroke {
   bool down = false;
   friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
 };
+
+// Mouse buttons (BTN_LEFT, BTN_RIGHT) as opposed to keys.
+inline bool is_mouse_button(uint16_t code) { return code >= BTN_MISC && code < KEY_OK; }
 
 class Injector {
  public:

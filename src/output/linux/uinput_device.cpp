@@ -20,7 +20,7 @@ DeviceSetup pointer_setup() {
 DeviceSetup mouse_setup() {
   DeviceSetup s;
   s.name = "Korvel mouse";
-  s.keys = {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE};
+  s.keys = {BTN_LEFT, BTN_RIGHT};
   s.relative = {REL_X, REL_Y, REL_WHEEL, REL_HWHEEL, REL_WHEEL_HI_RES, REL_HWHEEL_HI_RES};
   return s;
 }

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "base/log.h"
 #include "output/linux/uinput_device.h"
 #include "output/linux/us_layout.h"
+#include "output/text_walk.h"
 
 namespace korvel {
 namespace {
@@ -71,8 +71,7 @@ void UinputInjector::move(int32_t dx, int32_t dy) {
 void UinputInjector::strokes(std::span<const KeyStroke> strokes) {
   std::vector<input_event> buttons, keys;
   for (const KeyStroke& s : strokes) {
-    const bool button = s.code >= BTN_MISC && s.code < KEY_OK;
-    key_events(button ? buttons : keys, s.code, s.down);
+    key_events(is_mouse_button(s.code) ? buttons : keys, s.code, s.down);
   }
   if (!buttons.empty()) send(*mouse_, std::move(buttons));
   if (!keys.empty()) send(*keyboard_, std::move(keys));
@@ -103,10 +102,8 @@ void UinputInjector::text(std::u32string characters) {
     if (!key) {
       if (!logged_text_) {
         logged_text_ = true;
-        char name[16];
-        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
-        log_line(std::string("Desktop input: through uinput only the characters of a US keyboard layout can be typed; ") +
-                 name + " and others like it are skipped.");
+        log_line("Desktop input: through uinput only the characters of a US keyboard layout can be typed; " +
+                 code_point_name(c) + " and others like it are skipped.");
       }
       continue;
     }

@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
-#include <cstdio>
 #include <set>
 #include <vector>
 
 #include "base/log.h"
 #include "output/linux/exit_release.h"
 #include "output/linux/x_keymap.h"
+#include "output/text_walk.h"
 
 namespace korvel {
 namespace {
@@ -113,15 +113,7 @@ Keymap read_keymap(Display* display) {
   return keymap;
 }
 
-std::string code_point_name(char32_t c) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
-  return text;
-}
-
-unsigned x_button(uint16_t code) { return code == BTN_RIGHT ? 3 : code == BTN_MIDDLE ? 2 : 1; }
-
-bool is_button(uint16_t code) { return code >= BTN_MISC && code < KEY_OK; }
+unsigned x_button(uint16_t code) { return code == BTN_RIGHT ? 3 : 1; }
 
 }  // namespace
 
@@ -231,7 +223,7 @@ void XTestInjector::strokes(std::span<const KeyStroke> strokes) {
     HeldState& state = held();
     for (const KeyStroke& s : list) {
       std::lock_guard lock(state.mutex);
-      if (is_button(s.code)) {
+      if (is_mouse_button(s.code)) {
         const unsigned button = x_button(s.code);
         XTestFakeButtonEvent(display, button, s.down ? True : False, CurrentTime);
         if (s.down) state.buttons.insert(button); else state.buttons.erase(button);
