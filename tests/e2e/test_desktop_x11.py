@@ -279,6 +279,21 @@ def test_held_keys_repeat_until_released(remote, witness):
     assert got[-2:] == [("up", ord("A")), ("up", SHIFT_L)]
 
 
+def test_resting_lets_go_of_everything_held(x11, remote, witness):
+    shift = x11.display.keysym_to_keycode(SHIFT_L)
+
+    def held() -> bool:
+        keymap = x11.display.query_keymap()
+        return bool(keymap[shift // 8] & (1 << (shift % 8))) or bool(x11.display.screen().root.query_pointer().mask & 0x100)
+
+    air(remote, 0)
+    assert remote.send_events([kr.key(KEY_SHIFT, True), kr.drag(True)], air=(0, 0, remote.now_ms()))
+    _wait_for("Shift and the left button down", held, bool)
+    assert remote.send_events([kr.rest(True)])
+    _wait_for("nothing held", held, lambda h: not h)
+    assert remote.send_events([kr.rest(False)])
+
+
 def test_two_monitors_air_pointing_spans_the_root(tmp_path):
     reason = available("native")
     if reason:

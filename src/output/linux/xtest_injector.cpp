@@ -81,12 +81,10 @@ int on_x_error(Display* display, XErrorEvent* event) {
 // Xlib's default ends the process; returning leaves the connection marked dead instead.
 int on_x_io_error(Display*) { return 0; }
 
-std::atomic<bool>* gone_flag(void* data) { return static_cast<std::atomic<bool>*>(data); }
-
 std::atomic<bool> server_gone{false};
 
-void on_x_io_exit(Display*, void* data) {
-  if (!gone_flag(data)->exchange(true)) {
+void on_x_io_exit(Display*, void*) {
+  if (!server_gone.exchange(true)) {
     log_line("Desktop input: the X server went away. No input until Korvel is started again.");
   }
 }
@@ -131,7 +129,7 @@ std::variant<std::unique_ptr<XTestInjector>, std::string> XTestInjector::open() 
     XCloseDisplay(display);
     return "the X server " + std::string(name) + " has no XTEST extension";
   }
-  XSetIOErrorExitHandler(display, on_x_io_exit, &server_gone);
+  XSetIOErrorExitHandler(display, on_x_io_exit, nullptr);
   // Injected input must not wait behind a grab of another client.
   XTestGrabControl(display, True);
   {
@@ -272,6 +270,7 @@ void XTestInjector::type(_XDisplay* display, const std::u32string& characters) {
   const auto altgr = altgr_keycode(keymap);
   HeldState& state = held();
   for (const TextBatch& batch : plan.batches) {
+    if (server_gone) return;
     if (!batch.bind.empty()) {
       std::lock_guard lock(state.mutex);
       for (const auto& [keycode, symbol] : batch.bind) {
