@@ -1,5 +1,6 @@
 // Start-up's entry into the Linux desktop back ends: XTest on an X11 session,
-// else uinput, else the print back end so that the session lines still show.
+// uinput under Wayland or without X, else the print back end so that the session
+// lines still show.
 #include <cstdlib>
 #include <string>
 
@@ -15,8 +16,10 @@ namespace korvel {
 namespace {
 
 std::unique_ptr<PadBus> pad_bus() {
-  if (const int error = uinput_access()) {
-    log_line("Gamepad: off. It needs /dev/uinput (" + uinput_problem(error) + ").");
+  // The pad itself is made at the first pad action; here only the access is checked.
+  auto probe = open_uinput();
+  if (const int* error = std::get_if<int>(&probe)) {
+    log_line("Gamepad: off. It needs /dev/uinput (" + uinput_problem(*error) + ").");
     return nullptr;
   }
   log_line("Gamepad: ready (uinput).");

@@ -2,11 +2,9 @@
 
 #include <linux/uinput.h>
 #include <linux/input-event-codes.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <fcntl.h>
 #include <utility>
 
 #include "output/linux/uinput_device.h"
@@ -118,13 +116,6 @@ std::vector<input_event> pad_events(const PadReport& before, const PadReport& af
   axis(ABS_HAT0Y, hat(before.buttons, kPadUp, kPadDown), hat(after.buttons, kPadUp, kPadDown));
   if (!out.empty()) out.push_back(make_event(EV_SYN, SYN_REPORT, 0));
   return out;
-}
-
-int uinput_access() {
-  const int fd = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
 }
 
 }  // namespace korvel

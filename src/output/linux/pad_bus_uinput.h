@@ -31,7 +31,4 @@ std::vector<input_event> pad_events(const PadReport& before, const PadReport& af
 // The 12 bytes of a report request back into a report.
 PadReport report_from_bytes(const uint8_t* bytes);
 
-// Whether /dev/uinput can be opened for the pad: 0, else the errno value.
-int uinput_access();
-
 }  // namespace korvel
