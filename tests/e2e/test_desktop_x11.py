@@ -257,6 +257,16 @@ def test_text_with_return_reaches_the_window(remote, witness):
     assert got == expected
 
 
+def test_text_is_not_capitalised_by_a_held_shift(remote, witness):
+    assert remote.send_events([kr.key(KEY_SHIFT, True)])
+    mark = witness.mark()
+    assert remote.send_events([kr.text("aB")])
+    got = _wait_for("the text", lambda: [k for what, k in witness.keys(mark) if what == "down"],
+                    lambda k: ord("B") in k)
+    assert remote.send_events([kr.key(KEY_SHIFT, False)])
+    assert [k for k in got if k != SHIFT_L] == [ord("a"), ord("B")]
+
+
 def test_text_leaves_the_keymap_as_it_was(x11, remote, witness):
     before = x11.display.get_keyboard_mapping(8, 248)
     mark = witness.mark()

@@ -269,6 +269,24 @@ void XTestInjector::type(_XDisplay* display, const std::u32string& characters) {
   const auto shift = shift_keycode(keymap);
   const auto altgr = altgr_keycode(keymap);
   HeldState& state = held();
+  // A Shift that the remote holds through `key` would turn every letter into a capital:
+  // it is let go while the text is typed and pressed again afterwards.
+  std::vector<unsigned> lifted;
+  {
+    std::lock_guard lock(state.mutex);
+    for (unsigned keycode : {KEY_LEFTSHIFT + 8u, KEY_RIGHTSHIFT + 8u}) {
+      if (state.keycodes.count(keycode) == 0) continue;
+      XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+      lifted.push_back(keycode);
+    }
+  }
+  type_batches(display, plan, shift, altgr);
+  for (unsigned keycode : lifted) XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+}
+
+void XTestInjector::type_batches(_XDisplay* display, const TextPlan& plan, std::optional<uint8_t> shift,
+                                 std::optional<uint8_t> altgr) {
+  HeldState& state = held();
   for (const TextBatch& batch : plan.batches) {
     if (server_gone) return;
     if (!batch.bind.empty()) {

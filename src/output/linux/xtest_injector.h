@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "output/linux/injector.h"
+#include "output/linux/x_keymap.h"
 #include "output/wheel_carry.h"
 
 struct _XDisplay;
@@ -44,6 +45,7 @@ class XTestInjector final : public Injector {
   void post(Job job);
   void run();
   void type(_XDisplay* display, const std::u32string& characters);
+  void type_batches(_XDisplay* display, const TextPlan& plan, std::optional<uint8_t> shift, std::optional<uint8_t> altgr);
   void tap_wheel(_XDisplay* display, int64_t notches, unsigned forward, unsigned back);
 
   _XDisplay* display_;
