@@ -246,6 +246,25 @@ def test_chord_reaches_the_window(remote, witness):
                    ("up", SHIFT_L), ("up", CONTROL_L)]
 
 
+@pytest.mark.parametrize("events, expected", [
+    # media keys: volume up, down, mute, play/pause, next, previous
+    ([kr.media(c) for c in (0, 1, 7, 16, 17, 18)],
+     [0x1008FF13, 0x1008FF11, 0x1008FF12, 0x1008FF14, 0x1008FF17, 0x1008FF16]),
+    # Command is the right Control key, right Command the Super key
+    ([kr.key(0x37, True), kr.key(0x37, False), kr.key(0x36, True), kr.key(0x36, False)], [0xFFE4, 0xFFEB]),
+    # F11 alone shows the desktop (Super+D); Up with Control alone is the Super key
+    ([kr.key_chord(0x67, 0), kr.key_chord(0x7E, 8)], [0xFFEB, ord("d"), 0xFFEB]),
+    # Escape, Delete, the arrows
+    ([kr.key_chord(c, 0) for c in (0x35, 0x75, 0x7B, 0x7E)], [0xFF1B, 0xFFFF, 0xFF51, 0xFF52]),
+])
+def test_keys_by_keycode_reach_the_window(remote, witness, events, expected):
+    mark = witness.mark()
+    assert remote.send_events(events)
+    got = _wait_for("the keys", lambda: [k for what, k in witness.keys(mark) if what == "down"],
+                    lambda k: len(k) >= len(expected))
+    assert got == expected
+
+
 def test_text_with_return_reaches_the_window(remote, witness):
     mark = witness.mark()
     assert remote.send_events([kr.text("añ€😀\nb")])
