@@ -1,6 +1,10 @@
-# X11 and its XTEST extension for the Linux desktop back ends.
-find_package(X11 REQUIRED)
-if(NOT TARGET X11::Xtst)
-  message(FATAL_ERROR "libXtst is missing: run ./run setup (libxtst-dev)")
+# The X11 desktop back ends (Linux only): input injection and the big pointer's overlay.
+if(NOT WIN32)
+  find_package(X11 REQUIRED)
+  foreach(part Xtst Xfixes Xrandr Xext Xrender)
+    if(NOT X11_${part}_FOUND)
+      message(FATAL_ERROR "the X11 library ${part} is missing (see ./run setup)")
+    endif()
+  endforeach()
+  target_link_libraries(korvel_core PUBLIC X11::X11 X11::Xtst X11::Xfixes X11::Xrandr X11::Xext X11::Xrender)
 endif()
-target_link_libraries(korvel_core PUBLIC X11::X11 X11::Xtst)
