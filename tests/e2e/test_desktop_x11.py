@@ -1,16 +1,15 @@
 """The Linux receiver injecting real input through XTest on an X server of its own.
 
-Each Xvfb here runs with -noreset (else the server resets when its last client
-leaves). One receiver (korvel --no-tray --no-bluetooth, not --print) and one
-simulated remote drive the screen; the pointer is read with python3-xlib, and
-keys and buttons land in x11_witness.py, a window over the whole screen that
-prints each event with the keysym the keymap gives it at that moment.
-"""
+Each test desktop is a private Xvfb (x11_desktop.Desktop, run with -noreset so the
+server keeps its state between clients). One receiver (korvel --no-tray
+--no-bluetooth, not --print) and one simulated remote drive the screen; the pointer
+is read with python3-xlib, and keys and buttons land in x11_witness.py, a window over
+the whole screen that prints each event with the keysym the keymap gives it at that
+moment."""
 
 from __future__ import annotations
 
 import os
-import select
 import subprocess
 import sys
 import tempfile
@@ -23,7 +22,8 @@ import pytest
 import korvel_remote as kr
 from conftest import available, start_receiver
 
-Xlib = pytest.importorskip("Xlib.display")
+pytest.importorskip("Xlib.display")
+from x11_desktop import Desktop, missing_tools  # noqa: E402
 
 FRAME_INTERVAL = 1 / 60
 KEY_A = 0x00
@@ -44,44 +44,10 @@ def _wait_for(what, read, done, timeout: float = 10.0):
         time.sleep(0.05)
 
 
-class XServer:
-    """An Xvfb on a display number it picks itself."""
-
-    def __init__(self, size: str):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
-                                         "-screen", "0", size], pass_fds=(write_end,),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-            if not ready:
-                self.stop()
-                pytest.fail("Xvfb did not start")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                self.stop()
-                pytest.fail("Xvfb ended at start")
-            number += chunk
-        os.close(read_end)
-        self.name = ":" + number.decode().strip()
-        self.display = Xlib.Display(self.name)
-
-    def pointer(self) -> tuple[int, int]:
-        p = self.display.screen().root.query_pointer()
-        return p.root_x, p.root_y
-
-    def stop(self) -> None:
-        self.process.terminate()
-        self.process.wait(10)
-
-
 class Witness:
     """x11_witness.py and the lines it has printed so far."""
 
-    def __init__(self, server: XServer):
+    def __init__(self, server: Desktop):
         env = dict(os.environ, DISPLAY=server.name)
         self.process = subprocess.Popen([sys.executable, str(WITNESS)], stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, text=True, env=env)
@@ -109,7 +75,14 @@ class Witness:
         self.process.wait(10)
 
 
-def desktop_receiver(server: XServer, runtime: str):
+def x11_server(width: int, height: int) -> Desktop:
+    reason = available("native") or (missing_tools() and f"missing: {' '.join(missing_tools())}")
+    if reason:
+        pytest.skip(reason)
+    return Desktop(width, height)
+
+
+def desktop_receiver(server: Desktop, runtime: str):
     r = start_receiver("native", ["--no-tray", "--no-bluetooth"],
                        env={"DISPLAY": server.name, "XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": None})
     r.port  # started and listening
@@ -118,10 +91,7 @@ def desktop_receiver(server: XServer, runtime: str):
 
 @pytest.fixture(scope="module")
 def x11():
-    reason = available("native")
-    if reason:
-        pytest.skip(reason)
-    server = XServer("1920x1080x24")
+    server = x11_server(1920, 1080)
     yield server
     server.stop()
 
@@ -287,12 +257,12 @@ def test_text_is_not_capitalised_by_a_held_shift(remote, witness):
 
 
 def test_text_leaves_the_keymap_as_it_was(x11, remote, witness):
-    before = x11.display.get_keyboard_mapping(8, 248)
+    before = x11.x.get_keyboard_mapping(8, 248)
     mark = witness.mark()
     assert remote.send_events([kr.text("ŵŷ")])
     _wait_for("the text", lambda: witness.keys(mark), lambda k: len(k) >= 4)
     settle(0.2)
-    assert x11.display.get_keyboard_mapping(8, 248) == before
+    assert x11.x.get_keyboard_mapping(8, 248) == before
 
 
 def test_held_keys_repeat_until_released(remote, witness):
@@ -309,11 +279,11 @@ def test_held_keys_repeat_until_released(remote, witness):
 
 
 def test_resting_lets_go_of_everything_held(x11, remote, witness):
-    shift = x11.display.keysym_to_keycode(SHIFT_L)
+    shift = x11.x.keysym_to_keycode(SHIFT_L)
 
     def held() -> bool:
-        keymap = x11.display.query_keymap()
-        return bool(keymap[shift // 8] & (1 << (shift % 8))) or bool(x11.display.screen().root.query_pointer().mask & 0x100)
+        keymap = x11.x.query_keymap()
+        return bool(keymap[shift // 8] & (1 << (shift % 8))) or bool(x11.x.screen().root.query_pointer().mask & 0x100)
 
     air(remote, 0)
     assert remote.send_events([kr.key(KEY_SHIFT, True), kr.drag(True)], air=(0, 0, remote.now_ms()))
@@ -324,15 +294,9 @@ def test_resting_lets_go_of_everything_held(x11, remote, witness):
 
 
 def test_two_monitors_air_pointing_spans_the_root(tmp_path):
-    reason = available("native")
-    if reason:
-        pytest.skip(reason)
-    server = XServer("3840x1080x24")
+    server = x11_server(3840, 1080)
     try:
-        env = dict(os.environ, DISPLAY=server.name)
-        for monitor in ("left 1920/508x1080/286+0+0 none", "right 1920/508x1080/286+1920+0 none"):
-            subprocess.run(["xrandr", "--setmonitor", *monitor.split()], env=env, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server.set_monitors(["left 1920/508x1080/286+0+0", "right 1920/508x1080/286+1920+0"])
         r = desktop_receiver(server, str(tmp_path))
         try:
             with r.remote() as remote:
@@ -351,10 +315,7 @@ def test_two_monitors_air_pointing_spans_the_root(tmp_path):
 
 
 def test_x_server_gone_mid_run_is_logged_once_and_the_receiver_goes_on(tmp_path):
-    reason = available("native")
-    if reason:
-        pytest.skip(reason)
-    server = XServer("800x600x24")
+    server = x11_server(800, 600)
     r = desktop_receiver(server, str(tmp_path))
     try:
         server.stop()
@@ -373,16 +334,13 @@ def test_x_server_gone_mid_run_is_logged_once_and_the_receiver_goes_on(tmp_path)
 
 
 def test_keys_held_by_a_remote_are_let_go_when_the_receiver_is_stopped(tmp_path):
-    reason = available("native")
-    if reason:
-        pytest.skip(reason)
-    server = XServer("800x600x24")
+    server = x11_server(800, 600)
     r = desktop_receiver(server, str(tmp_path))
     try:
-        shift = server.display.keysym_to_keycode(SHIFT_L)
+        shift = server.x.keysym_to_keycode(SHIFT_L)
 
         def shift_down() -> bool:
-            return bool(server.display.query_keymap()[shift // 8] & (1 << (shift % 8)))
+            return bool(server.x.query_keymap()[shift // 8] & (1 << (shift % 8)))
 
         with r.remote() as remote:
             assert remote.send_events([kr.hello("X11 test", "iPhone"), kr.key(KEY_SHIFT, True)])
