@@ -203,8 +203,8 @@ def test_wheels_click_whole_notches(remote, witness):
     settle()
     remote.scroll(20, -40)  # the half completes a third notch; one notch to the right
     remote.send_frame(wants_reply=True)
-    got = _wait_for("the wheel", lambda: witness.buttons(mark), lambda b: len(b) >= 8)
-    settle()
+    _wait_for("the wheel", lambda: witness.buttons(mark), lambda b: len(b) >= 8)
+    settle()  # nothing more may follow
     assert [button for what, button, _, _ in witness.buttons(mark) if what == "down"] == [4, 4, 4, 7]
 
 
