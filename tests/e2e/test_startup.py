@@ -6,7 +6,6 @@ from pathlib import Path
 import pytest
 
 import korvel_remote as kr
-from conftest import start_receiver
 
 BLUETOOTH_OFF = {
     "native": "Bluetooth LE isn't supported on Linux yet",
