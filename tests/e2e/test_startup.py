@@ -8,7 +8,7 @@ import pytest
 import korvel_remote as kr
 
 BLUETOOTH_OFF = {
-    "native": "Bluetooth LE isn't supported on Linux yet",
+    "native": "can't reach the system bus: No such file or directory",
     "wine": None,  # whatever the Bluetooth component reports under Wine
 }
 

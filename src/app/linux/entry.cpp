@@ -12,7 +12,6 @@ int linux_entry(int argc, char** argv) {
   auto parsed = parse_options(arguments);
   if (auto* stop = std::get_if<OptionsStop>(&parsed)) return report_options_stop(*stop);
   RunOptions options = std::get<RunOptions>(parsed);
-  options.tray = false;  // no tray on Linux
   return run_receiver(options);
 }
 
