@@ -15,4 +15,9 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect);
 // the receiver once the driver has been installed).
 bool gamepad_driver_present();
 
+// Lets go of the keys and buttons the desktop back end holds and undoes its
+// passing keymap changes, for ways out of the process that skip the usual exit
+// handling (the tray's Quit). Nothing where the back end holds nothing.
+void release_desktop_input();
+
 }  // namespace korvel

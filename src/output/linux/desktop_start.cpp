@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "output/desktop_start.h"
+#include "output/linux/exit_release.h"
 #include "output/linux/linux_desktop_sink.h"
 #include "output/linux/pad_bus_uinput.h"
 #include "output/linux/uinput_injector.h"
@@ -65,5 +66,7 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
 
 // Linux has no driver to install: the pad needs only /dev/uinput.
 bool gamepad_driver_present() { return false; }
+
+void release_desktop_input() { release_now(); }
 
 }  // namespace korvel

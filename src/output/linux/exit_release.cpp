@@ -63,4 +63,8 @@ void release_at_exit(void (*release)()) {
   });
 }
 
+void release_now() {
+  if (release_function) release_function();
+}
+
 }  // namespace korvel

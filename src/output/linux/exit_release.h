@@ -7,4 +7,7 @@ namespace korvel {
 // Once per process; the function must be safe to call from any thread, more than once.
 void release_at_exit(void (*release)());
 
+// Runs the release function now, if one was given (for exits that skip the above).
+void release_now();
+
 }  // namespace korvel

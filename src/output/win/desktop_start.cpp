@@ -30,4 +30,7 @@ bool gamepad_driver_present() {
                       nullptr, nullptr, &size) == ERROR_SUCCESS;
 }
 
+// SendInput keeps no state of its own across the process's end.
+void release_desktop_input() {}
+
 }  // namespace korvel
