@@ -10,6 +10,8 @@
 
 #include "pointer/pointer_start.h"
 #include "base/log.h"
+#include "base/thread_name.h"
+#include "base/win/error_text.h"
 #include "pointer/overlay.h"
 #include "pointer/win/system_cursors.h"
 
@@ -25,33 +27,6 @@ LRESULT CALLBACK pointer_window_proc(HWND window, UINT message, WPARAM wparam, L
     case WM_NCHITTEST: return HTTRANSPARENT;
     default: return DefWindowProcW(window, message, wparam, lparam);
   }
-}
-
-std::string utf8(const wchar_t* text, int length) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(std::max(n, 0)), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-// The system's text for the code, then the code in parentheses.
-std::string error_text(DWORD code) {
-  wchar_t buffer[512];
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                           DWORD(std::size(buffer)), nullptr);
-  while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' ')) --n;
-  std::string text = n > 0 ? utf8(buffer, int(n)) : "Windows error";
-  return text + " (" + std::to_string(code) + ")";
-}
-
-void name_this_thread(const wchar_t* name) {
-  // Not in every SDK's headers; present from Windows 10 1607 on.
-  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription");
-  if (found == nullptr) return;
-  SetDescription set;
-  std::memcpy(&set, &found, sizeof set);
-  set(GetCurrentThread(), name);
 }
 
 struct WindowCloser {
@@ -204,7 +179,7 @@ Window make_window(HINSTANCE module) {
 }
 
 void pointer_thread(std::shared_ptr<PointerShared> shared, std::promise<bool> ready) {
-  name_this_thread(L"pointer");
+  name_current_thread("pointer");
   SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   HINSTANCE module = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/log_setup.h"
-#include "base/unicode.h"
+#include "base/win/wide_text.h"
 #include "tray/win/own_path.h"
 
 namespace korvel {
@@ -53,8 +53,7 @@ void run_driver_installer(std::wstring path) {
 void open_release_page() { open(L"" KORVEL_DRIVER_RELEASE_URL); }
 
 void open_log() {
-  const std::u16string path = utf16_from_utf8(log_path());
-  open(std::wstring(path.begin(), path.end()).c_str());
+  open(wide_from_utf8(log_path()).c_str());
 }
 
 void open_help() { open(L"" KORVEL_HELP_URL); }

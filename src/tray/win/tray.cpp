@@ -12,7 +12,7 @@
 #include "tray/tray_start.h"
 #include "base/log.h"
 #include "base/log_setup.h"
-#include "base/unicode.h"
+#include "base/win/wide_text.h"
 #include "tray/tray_model.h"
 #include "tray/win/driver_actions.h"
 #include "tray/win/mark_icon.h"
@@ -40,11 +40,6 @@ struct TrayState {
 
 // Filled once before the window exists; only the main thread touches it.
 std::optional<TrayState> tray;
-
-std::wstring wide(std::string_view utf8) {
-  const std::u16string text = utf16_from_utf8(utf8);
-  return std::wstring(text.begin(), text.end());
-}
 
 template <size_t N>
 void copy_field(wchar_t (&field)[N], std::string_view text) {
@@ -153,7 +148,7 @@ void show_menu(HWND window) {
     UINT flags = MF_STRING;
     if (item.grayed) flags |= MF_GRAYED;
     if (item.checked) flags |= MF_CHECKED;
-    AppendMenuW(menu, flags, item.command, wide(item.text).c_str());
+    AppendMenuW(menu, flags, item.command, wide_from_utf8(item.text).c_str());
   }
 
   POINT at{};
