@@ -8,11 +8,13 @@
 #include <string>
 #include <thread>
 
-#include "pointer/pointer_start.h"
 #include "base/log.h"
+#include "base/precise_sleep.h"
 #include "base/thread_name.h"
 #include "base/win/error_text.h"
 #include "pointer/overlay.h"
+#include "pointer/pointer_start.h"
+#include "pointer/win/overlay_windows.h"
 #include "pointer/win/system_cursors.h"
 
 namespace korvel {
@@ -97,7 +99,9 @@ class WindowsOverlay final : public OverlaySystem {
     shared.wait_for_change(limit);
   }
 
-  void sleep_for(std::chrono::nanoseconds duration) override { std::this_thread::sleep_for(duration); }
+  // A plain sleep would last whole timer periods (15.6 ms by default), holding the
+  // loop near 64 passes a second.
+  void sleep_until(std::chrono::steady_clock::time_point when) override { sleep_until_precise(when); }
 
   std::optional<ScreenPoint> cursor_position() override {
     POINT p;
@@ -180,6 +184,21 @@ Window make_window(HINSTANCE module) {
 
 void pointer_thread(std::shared_ptr<PointerShared> shared, std::promise<bool> ready) {
   name_current_thread("pointer");
+  DWORD error = 0;
+  std::unique_ptr<OverlaySystem> system = make_overlay_windows(error);
+  if (!system) {
+    log_line("Big pointer: off, can't make its window (" + error_text(error) + ").");
+    ready.set_value(false);
+    return;
+  }
+  PointerOverlay overlay(*system, *shared);
+  ready.set_value(true);
+  for (;;) overlay.run_pass();
+}
+
+}  // namespace
+
+std::unique_ptr<OverlaySystem> make_overlay_windows(DWORD& error) {
   SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   HINSTANCE module = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
@@ -193,18 +212,11 @@ void pointer_thread(std::shared_ptr<PointerShared> shared, std::promise<bool> re
   Window dim = module != nullptr ? make_window(module) : nullptr;
   Window sprite = dim ? make_window(module) : nullptr;
   if (!sprite) {
-    const DWORD error = GetLastError();
-    log_line("Big pointer: off, can't make its window (" + error_text(error) + ").");
-    ready.set_value(false);
-    return;
+    error = GetLastError();
+    return nullptr;
   }
-  WindowsOverlay system(std::move(dim), std::move(sprite));
-  PointerOverlay overlay(system, *shared);
-  ready.set_value(true);
-  for (;;) overlay.run_pass();
+  return std::make_unique<WindowsOverlay>(std::move(dim), std::move(sprite));
 }
-
-}  // namespace
 
 bool start_big_pointer(std::shared_ptr<PointerShared> shared) {
   std::promise<bool> ready;
