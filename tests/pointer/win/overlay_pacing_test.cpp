@@ -18,11 +18,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Forwards to the real windows and counts the frame loop's closing sleeps,
-// and those that were due already when asked for.
+// Forwards to the real windows (or, with `draw` off, leaves out the sprite's
+// window calls, which Wine makes slow) and counts the frame loop's closing
+// sleeps, and those that were due already when asked for.
 class CountingSystem final : public OverlaySystem {
  public:
-  explicit CountingSystem(OverlaySystem& real) : real_(real) {}
+  CountingSystem(OverlaySystem& real, bool draw) : real_(real), draw_(draw) {}
   int frame_sleeps = 0;
   int late = 0;
 
@@ -39,10 +40,16 @@ class CountingSystem final : public OverlaySystem {
   std::optional<ScreenPoint> cursor_position() override { return real_.cursor_position(); }
   float dpi_scale_at(ScreenPoint point) override { return real_.dpi_scale_at(point); }
   void set_cursor_hidden(bool) override {}  // leave the system cursors alone
-  bool load_sprite(const Canvas& canvas) override { return real_.load_sprite(canvas); }
-  void update_sprite(ScreenPoint p, uint32_t w, uint32_t h, uint8_t a) override { real_.update_sprite(p, w, h, a); }
-  void show_sprite() override { real_.show_sprite(); }
-  void hide_sprite() override { real_.hide_sprite(); }
+  bool load_sprite(const Canvas& canvas) override { return !draw_ || real_.load_sprite(canvas); }
+  void update_sprite(ScreenPoint p, uint32_t w, uint32_t h, uint8_t a) override {
+    if (draw_) real_.update_sprite(p, w, h, a);
+  }
+  void show_sprite() override {
+    if (draw_) real_.show_sprite();
+  }
+  void hide_sprite() override {
+    if (draw_) real_.hide_sprite();
+  }
   ScreenRect virtual_screen() override { return real_.virtual_screen(); }
   void set_dim_alpha(uint8_t alpha) override { real_.set_dim_alpha(alpha); }
   void place_dim(ScreenRect screen) override { real_.place_dim(screen); }
@@ -53,6 +60,7 @@ class CountingSystem final : public OverlaySystem {
 
  private:
   OverlaySystem& real_;
+  bool draw_;
 };
 
 struct Pace {
@@ -63,12 +71,12 @@ struct Pace {
 
 // Runs the loop on the real windows for two seconds, asking for the find rings
 // every half second (they run for 1.4 s each) when `rings` is set.
-Pace measure(bool rings) {
+Pace measure(bool rings, bool draw) {
   DWORD error = 0;
   const std::unique_ptr<OverlaySystem> windows = make_overlay_windows(error);
   EXPECT_NE(windows, nullptr) << error;
   if (!windows) return {};
-  CountingSystem system(*windows);
+  CountingSystem system(*windows, draw);
   PointerShared shared;
   PointerSettings settings;
   settings.on = true;
@@ -89,16 +97,20 @@ Pace measure(bool rings) {
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const Pace pace{system.frame_sleeps, system.late, system.frame_sleeps / seconds};
-  std::printf("overlay, %s: %d passes in %.3f s = %.1f passes a second, %d of them late\n",
-              rings ? "rings" : "steady halo", pace.passes, seconds, pace.per_second, pace.late);
+  std::printf("overlay, %s%s: %d passes in %.3f s = %.1f passes a second, %d of them late\n",
+              rings ? "rings" : "steady halo", draw ? "" : " (sprite window calls left out)", pace.passes, seconds,
+              pace.per_second, pace.late);
   return pace;
 }
 
 TEST(OverlayPacing, About120PassesASecond) {
-  for (bool rings : {true, false}) {
-    const Pace pace = measure(rings);
-    EXPECT_LE(pace.per_second, 125.0) << rings;  // never a burst
-    if (pace.late == 0) EXPECT_GE(pace.per_second, 115.0) << rings;
+  struct Case {
+    bool rings, draw;
+  };
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+    const Pace pace = measure(c.rings, c.draw);
+    EXPECT_LE(pace.per_second, 125.0) << c.rings << c.draw;  // never a burst
+    if (pace.late == 0) EXPECT_GE(pace.per_second, 115.0) << c.rings << c.draw;
   }
 }
 
