@@ -39,7 +39,8 @@ struct TrayState {
   std::unique_ptr<DriverWatch> driver_watch;  // lives as long as the process: installer threads use it
 };
 
-// Filled once before the window exists; only the main thread touches it.
+// Filled once before the window exists; only the main thread touches it, except
+// the driver watch, which installer threads tell of their runs.
 std::optional<TrayState> tray;
 
 template <size_t N>
