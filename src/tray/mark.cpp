@@ -49,14 +49,18 @@ uint8_t channel(double value) { return static_cast<uint8_t>(std::clamp(std::roun
 int mark_size(int small_icon_metric) { return std::clamp(small_icon_metric, 16, 64); }
 
 MarkImage render_mark(int small_icon_metric, bool connected, bool dark) {
-  const Params p = small_icon_metric < 25 ? Params{0.075, 0.5, 0.135} : Params{0.0525, 0.3, 0.12};
+  return render_mark_at(mark_size(small_icon_metric), small_icon_metric < 25, connected, dark);
+}
+
+MarkImage render_mark_at(int size, bool small, bool connected, bool dark) {
+  const Params p = small ? Params{0.075, 0.5, 0.135} : Params{0.0525, 0.3, 0.12};
   const Rgb dot = dark ? Rgb{242, 243, 247} : Rgb{20, 22, 28};
   const Rgb arc = connected ? (dark ? Rgb{91, 116, 255} : Rgb{36, 64, 230})
                             : (dark ? Rgb{154, 158, 170} : Rgb{110, 114, 126});
   const auto polyline = arc_polyline();
 
   MarkImage image;
-  image.size = mark_size(small_icon_metric);
+  image.size = size;
   const int s = image.size;
   image.rgba.assign(static_cast<size_t>(s) * s * 4, 0);
   for (int r = 0; r < s; ++r) {
