@@ -226,8 +226,11 @@ using SharedEngine = std::shared_ptr<LockedEngine>;
 // Seconds since start as the engine counts them: whole seconds plus nanoseconds / 1e9.
 double seconds_since(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point now);
 
-// One tick (steps 1 to 12): takes the Engine lock itself; true when the engine is idle.
+// One tick (steps 1 to 12) at time u: takes the Engine lock itself; true when the engine is idle.
 bool tick_step(LockedEngine& engine, double u);
+
+// One tick as the loop runs it: takes the Engine lock, then reads the time since start_time.
+bool tick_now(LockedEngine& engine, std::chrono::steady_clock::time_point start_time);
 
 // When the tick loop wakes next and from which due time its schedule goes on.
 struct TickPlan {
