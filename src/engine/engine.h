@@ -124,6 +124,13 @@ class Engine {
   std::optional<SessionSummary> session_summary() const;
   void set_pointer(std::shared_ptr<PointerShared> pointer);
 
+  // The Wi-Fi replay rule. A datagram's counter must beat the one last accepted
+  // for its id, whether the session is live or retired; a never-seen id may start
+  // anywhere. Once handle_frame has taken the datagram, accept_counter makes its
+  // counter the session's last one and gives the session (none if it is gone).
+  bool counter_is_new(uint32_t id, uint32_t counter) const;
+  Session* accept_counter(uint32_t id, uint32_t counter);
+
   // Frame dispatch.
   void apply_totals(uint32_t id, const Totals& totals);
   void flush_motion();
