@@ -64,7 +64,8 @@ std::optional<json> parse(std::string_view text) {
     const size_t start = *finder.overflow_end - token.size();
     if (copy.compare(start, token.size(), token) != 0) break;
     infinite[finder.numbers] = token.front() == '-' ? -HUGE_VAL : HUGE_VAL;
-    copy.replace(start, token.size(), "0");
+    copy.erase(start + 1, token.size() - 1);
+    copy[start] = '0';
   }
   size_t numbers = 0;
   const json::parser_callback_t with_infinities = [&](int, json::parse_event_t event, json& parsed) {
