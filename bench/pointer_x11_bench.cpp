@@ -29,8 +29,8 @@ class Measured final : public OverlaySystem {
   void wait_for_change(const korvel::PointerShared& s, std::chrono::milliseconds l) override {
     inner_.wait_for_change(s, l);
   }
-  void sleep_for(std::chrono::nanoseconds) override {
-    inner_.sleep_for(0ns);                    // flushes the requests
+  void sleep_until(std::chrono::steady_clock::time_point) override {
+    inner_.sleep_until({});                   // flushes the requests; the moment has passed
     benchmark::DoNotOptimize(inner_.cursor_position());  // a round trip: the server has done them
   }
   // The real query, then a position that moves one pixel each pass.

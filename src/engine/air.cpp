@@ -12,6 +12,7 @@ constexpr double kReferenceWidth = 1920;
 constexpr double kEdgeDegrees = 25;
 constexpr double kMaxDegrees = 80;
 constexpr double kMinEdgeDegrees = 0.01;  // the fastest speed: a hundredth of a degree reaches the edge
+constexpr double kMaxEdgeDegrees = kMaxDegrees;  // the slowest: the edge at the widest angle a sample has
 constexpr double kGap = 0.3;             // samples further apart restart air pointing
 constexpr double kFilterStepLimit = 0.2;
 constexpr double kMinCutoff = 0.8;
@@ -46,9 +47,11 @@ void Engine::air_sample(int16_t yaw, int16_t pitch, uint16_t time_ms) {
   const double height = kReferenceWidth / aspect();
   const double u = radians(std::clamp(-yaw / 100.0, -kMaxDegrees, kMaxDegrees));
   const double v = radians(std::clamp(pitch / 100.0, -kMaxDegrees, kMaxDegrees));
-  // The command line accepts any speed above 0, infinity too; past kMinEdgeDegrees the
-  // focal length would overflow and infinity times a zero angle would make NaN.
-  const double edge = std::max(kEdgeDegrees / speed, kMinEdgeDegrees);
+  // The command line accepts any speed above 0, infinity too. Past kMinEdgeDegrees the
+  // focal length would overflow and infinity times a zero angle would make NaN; at 90
+  // degrees and beyond the tangent turns the pointer around, and a tiny speed makes the
+  // angle infinite and the focal length NaN.
+  const double edge = std::clamp(kEdgeDegrees / speed, kMinEdgeDegrees, kMaxEdgeDegrees);
   const double focal = kReferenceWidth / 2 / std::tan(radians(edge));
   const double x = kReferenceWidth / 2 + focal * std::tan(u);
   const double y = height / 2 - focal * std::tan(v) / std::cos(u);

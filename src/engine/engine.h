@@ -124,6 +124,13 @@ class Engine {
   std::optional<SessionSummary> session_summary() const;
   void set_pointer(std::shared_ptr<PointerShared> pointer);
 
+  // The Wi-Fi replay rule. A datagram's counter must beat the one last accepted
+  // for its id, whether the session is live or retired; a never-seen id may start
+  // anywhere. Once handle_frame has taken the datagram, accept_counter makes its
+  // counter the session's last one and gives the session (none if it is gone).
+  bool counter_is_new(uint32_t id, uint32_t counter) const;
+  Session* accept_counter(uint32_t id, uint32_t counter);
+
   // Frame dispatch.
   void apply_totals(uint32_t id, const Totals& totals);
   void flush_motion();
@@ -226,8 +233,11 @@ using SharedEngine = std::shared_ptr<LockedEngine>;
 // Seconds since start as the engine counts them: whole seconds plus nanoseconds / 1e9.
 double seconds_since(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point now);
 
-// One tick (steps 1 to 12): takes the Engine lock itself; true when the engine is idle.
+// One tick (steps 1 to 12) at time u: takes the Engine lock itself; true when the engine is idle.
 bool tick_step(LockedEngine& engine, double u);
+
+// One tick as the loop runs it: takes the Engine lock, then reads the time since start_time.
+bool tick_now(LockedEngine& engine, std::chrono::steady_clock::time_point start_time);
 
 // When the tick loop wakes next and from which due time its schedule goes on.
 struct TickPlan {

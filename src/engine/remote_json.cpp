@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -11,8 +13,69 @@ namespace {
 
 using nlohmann::json;
 
+// Reads a text without building anything, to find the first number that lies
+// beyond the double range: nlohmann's parser refuses the whole text there.
+class OverflowFinder final : public json::json_sax_t {
+ public:
+  size_t numbers = 0;                  // numbers read before the stop
+  std::optional<size_t> overflow_end;  // where the overflowing number ends, if that stopped it
+  std::string overflow_token;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return counted(); }
+  bool number_unsigned(number_unsigned_t) override { return counted(); }
+  bool number_float(number_float_t, const string_t&) override { return counted(); }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string& token, const json::exception& error) override {
+    constexpr int kNumberOverflow = 406;
+    if (error.id == kNumberOverflow) {
+      overflow_end = position;
+      overflow_token = token;
+    }
+    return false;
+  }
+
+ private:
+  bool counted() {
+    numbers += 1;
+    return true;
+  }
+};
+
+// A number beyond the double range (1e400, a 400-digit integer) reads as plus or
+// minus infinity, so that the text's other keys still count: each such number is
+// replaced by 0 and its place among the text's numbers remembered, then the tree
+// is built with those numbers set to infinity.
 std::optional<json> parse(std::string_view text) {
-  json value = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  std::string copy(text);
+  std::map<size_t, double> infinite;  // by the number's place among the text's numbers
+  for (;;) {
+    OverflowFinder finder;
+    json::sax_parse(copy, &finder);
+    const std::string& token = finder.overflow_token;
+    if (!finder.overflow_end || token.empty() || token.size() > *finder.overflow_end) break;
+    const size_t start = *finder.overflow_end - token.size();
+    if (copy.compare(start, token.size(), token) != 0) break;
+    infinite[finder.numbers] = token.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+    copy.erase(start + 1, token.size() - 1);
+    copy[start] = '0';
+  }
+  size_t numbers = 0;
+  const json::parser_callback_t with_infinities = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::value && parsed.is_number()) {
+      if (const auto found = infinite.find(numbers); found != infinite.end()) parsed = found->second;
+      numbers += 1;
+    }
+    return true;
+  };
+  json value = json::parse(copy, infinite.empty() ? nullptr : with_infinities, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

@@ -89,6 +89,19 @@ void Engine::retire(const Session& session) {
   retired_order.push_back(session.id);
 }
 
+bool Engine::counter_is_new(uint32_t id, uint32_t counter) const {
+  if (const auto s = sessions.find(id); s != sessions.end()) return counter > s->second.last_counter;
+  if (const auto r = retired.find(id); r != retired.end()) return counter > r->second.last_counter;
+  return true;
+}
+
+Session* Engine::accept_counter(uint32_t id, uint32_t counter) {
+  const auto found = sessions.find(id);
+  if (found == sessions.end()) return nullptr;
+  found->second.last_counter = counter;
+  return &found->second;
+}
+
 void Engine::claim_steering(uint32_t id) {
   steering = id;
   log_line("session " + session_text(id) + ": steers");

@@ -18,14 +18,28 @@ constexpr double kRepeatInterval = 0.033;
 
 }  // namespace
 
-bool tick_step(LockedEngine& locked, double u) {
-  std::lock_guard guard(locked.lock);
-  Engine& engine = locked.engine;
+namespace {
+
+bool tick_at(Engine& engine, double u) {
   const double dt = u - engine.prev_tick;
   engine.prev_tick = u;
   engine.now = u;
   engine.tick_count += 1;
   return engine.tick(dt);
+}
+
+}  // namespace
+
+bool tick_step(LockedEngine& locked, double u) {
+  std::lock_guard guard(locked.lock);
+  return tick_at(locked.engine, u);
+}
+
+bool tick_now(LockedEngine& locked, std::chrono::steady_clock::time_point start_time) {
+  std::lock_guard guard(locked.lock);
+  // Read under the lock: a frame that held it meanwhile took its time before this,
+  // so the engine's clock never goes back behind that frame.
+  return tick_at(locked.engine, seconds_since(start_time, std::chrono::steady_clock::now()));
 }
 
 bool Engine::tick(double dt) {
@@ -108,7 +122,7 @@ void run_tick(SharedEngine engine, std::chrono::steady_clock::time_point start_t
   using Clock = std::chrono::steady_clock;
   Clock::time_point due = start_time;
   for (;;) {
-    const bool idle = tick_step(*engine, seconds_since(start_time, Clock::now()));
+    const bool idle = tick_now(*engine, start_time);
     const TickPlan plan = plan_next_tick(idle, due, Clock::now());
     due = plan.due;
     sleep_until_precise(plan.wake);

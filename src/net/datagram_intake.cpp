@@ -1,5 +1,8 @@
 #include "net/datagram_intake.h"
 
+#include <limits>
+
+#include "base/log.h"
 #include "proto/frame.h"
 
 namespace korvel {
@@ -10,12 +13,15 @@ uint32_t read_u32(std::span<const uint8_t> bytes, size_t at) {
          static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
-// Replays: a counter must beat the one last accepted for this id, whether the
-// session is live or retired; a never-seen id may start anywhere.
-bool counter_is_new(const Engine& engine, uint32_t id, uint32_t counter) {
-  if (const auto s = engine.sessions.find(id); s != engine.sessions.end()) return counter > s->second.last_counter;
-  if (const auto r = engine.retired.find(id); r != engine.retired.end()) return counter > r->second.last_counter;
-  return true;
+// A reply's nonce holds the reply counter, which must never repeat under one key:
+// the counter never wraps. Once its last value is used, replies stop.
+std::optional<uint32_t> next_reply_counter(Engine& engine) {
+  if (engine.reply_counter == std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  engine.reply_counter += 1;
+  if (engine.reply_counter == std::numeric_limits<uint32_t>::max()) {
+    log_line("Wi-Fi: the reply counter is used up; no more replies until Korvel restarts");
+  }
+  return engine.reply_counter;
 }
 
 }  // namespace
@@ -30,17 +36,17 @@ std::optional<SealedReply> take_datagram(Engine& engine, std::span<const uint8_t
   const uint32_t id = read_u32(datagram, 0);
   const uint32_t counter = read_u32(datagram, 4);
   if (id == 0 || id != frame->session_id) return std::nullopt;
-  if (!counter_is_new(engine, id, counter)) return std::nullopt;
+  if (!engine.counter_is_new(id, counter)) return std::nullopt;
 
   engine.handle_frame(*frame, Transport::WiFi, std::nullopt, now);
 
-  const auto session = engine.sessions.find(id);
-  if (session == engine.sessions.end()) return std::nullopt;
-  session->second.reply_to = from;
-  session->second.last_counter = counter;
+  Session* session = engine.accept_counter(id, counter);
+  if (!session) return std::nullopt;
+  session->reply_to = from;
   if (!frame->wants_reply && frame->events.empty()) return std::nullopt;
-  engine.reply_counter += 1;
-  return seal_reply(engine.key, id, engine.reply_counter, session->second.event_seq.value_or(0), counter);
+  const auto reply_counter = next_reply_counter(engine);
+  if (!reply_counter) return std::nullopt;
+  return seal_reply(engine.key, id, *reply_counter, session->event_seq.value_or(0), counter);
 }
 
 }  // namespace korvel

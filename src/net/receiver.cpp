@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "net/datagram_intake.h"
-#include "net/thread_name.h"
+#include "base/thread_name.h"
 #include "net/udp_endpoint.h"
 
 namespace korvel {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "output/chord_modifiers.h"
 #include "output/key_tables.h"
 #include "output/text_input.h"
 
@@ -12,10 +13,12 @@ namespace korvel {
 namespace {
 
 constexpr double kDefaultAspect = 16.0 / 9.0;
-constexpr uint16_t kVkControl = 0x11;
-constexpr uint16_t kVkShift = 0x10;
-constexpr uint16_t kVkMenu = 0x12;
-constexpr uint16_t kVkLeftWin = 0x5B;
+const ModifierTable kChordModifiers{{
+    {0x11, {0x11, 0xA2, 0xA3}},  // VK_CONTROL
+    {0x10, {0x10, 0xA0, 0xA1}},  // VK_SHIFT
+    {0x12, {0x12, 0xA4, 0xA5}},  // VK_MENU
+    {0x5B, {0x5B, 0x5C}},        // VK_LWIN
+}};
 
 // A fraction of the desktop in the 0..65535 units of an absolute mouse move.
 int32_t absolute_unit(double fraction) {
@@ -75,8 +78,7 @@ void DesktopSink::key(uint16_t code, bool down) {
   std::optional<uint16_t> vk = modifier_vk(code);
   if (!vk) vk = key_vk(code);
   if (!vk) return;
-  std::erase(pressed_keys_, *vk);
-  if (down) pressed_keys_.push_back(*vk);
+  pressed_keys_.set(*vk, down);
   const uint16_t scan = system_->scan_code(*vk);
   const uint32_t up = down ? 0 : kKeyUp;
   if (scan != 0) {
@@ -86,18 +88,10 @@ void DesktopSink::key(uint16_t code, bool down) {
   }
 }
 
-bool DesktopSink::holds_any(std::initializer_list<uint16_t> family) const {
-  return std::ranges::any_of(family, [&](uint16_t vk) { return std::ranges::count(pressed_keys_, vk) > 0; });
-}
-
 void DesktopSink::key_chord(uint16_t key, uint16_t mods) {
   const Chord chord = chord_for(key, mods);
   // A modifier the remote already holds through `key` is neither pressed nor released here.
-  std::vector<uint16_t> modifiers;
-  if (chord.ctrl && !holds_any({0x11, 0xA2, 0xA3})) modifiers.push_back(kVkControl);
-  if (chord.shift && !holds_any({0x10, 0xA0, 0xA1})) modifiers.push_back(kVkShift);
-  if (chord.alt && !holds_any({0x12, 0xA4, 0xA5})) modifiers.push_back(kVkMenu);
-  if (chord.meta && !holds_any({0x5B, 0x5C})) modifiers.push_back(kVkLeftWin);
+  const std::vector<uint16_t> modifiers = chord_modifiers(chord, pressed_keys_, kChordModifiers);
   std::optional<uint16_t> vk;
   if (chord.key) {
     vk = key_vk(*chord.key);

@@ -8,6 +8,7 @@
 #include "output/desktop_system.h"
 #include "output/gamepad.h"
 #include "output/input_sink.h"
+#include "output/pressed_keys.h"
 
 namespace korvel {
 
@@ -32,16 +33,15 @@ class DesktopSink final : public InputSink {
   void pad_release() override;
 
   // Windows virtual keys that `key` pressed and has not released, oldest first.
-  const std::vector<uint16_t>& pressed_keys() const { return pressed_keys_; }
+  const std::vector<uint16_t>& pressed_keys() const { return pressed_keys_.list(); }
   const Gamepad& gamepad() const { return gamepad_; }
 
  private:
   void send(const std::vector<InputRecord>& records);
-  bool holds_any(std::initializer_list<uint16_t> family) const;
 
   std::unique_ptr<DesktopSystem> system_;
   std::optional<double> aspect_;
-  std::vector<uint16_t> pressed_keys_;
+  PressedKeys pressed_keys_;
   Gamepad gamepad_;
 };
 

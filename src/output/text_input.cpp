@@ -2,12 +2,11 @@
 
 #include <cstdint>
 
-#include "output/utf8.h"
+#include "output/text_walk.h"
 
 namespace korvel {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr uint16_t kVkReturn = 0x0D;
 
 void push_unit(std::vector<InputRecord>& out, uint16_t unit) {
@@ -19,9 +18,7 @@ void push_unit(std::vector<InputRecord>& out, uint16_t unit) {
 
 std::vector<InputRecord> text_records(std::string_view utf8) {
   std::vector<InputRecord> out;
-  for (size_t at = 0; at < utf8.size();) {
-    const char32_t c = next_code_point(utf8, at).value_or(kReplacement);
-    if (c == U'\r') continue;
+  for (const char32_t c : typed_characters(utf8)) {
     if (c == U'\n') {
       out.push_back(key_record(kVkReturn, 0, 0));
       out.push_back(key_record(kVkReturn, 0, kKeyUp));

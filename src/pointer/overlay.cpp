@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kIdleLimit = 200ms;
 constexpr auto kNoPositionPause = 100ms;
-constexpr auto kFramePause = std::chrono::nanoseconds(8'333'000);
+constexpr auto kFramePeriod = std::chrono::nanoseconds(8'333'000);  // about 120 passes a second
 constexpr auto kRaiseEvery = 500ms;
 
 float seconds_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
@@ -49,6 +49,7 @@ void PointerOverlay::idle_wait() {
   hide_all();
   system_.wait_for_change(shared_, kIdleLimit);
   has_previous_ = false;
+  paced_ = false;
 }
 
 void PointerOverlay::run_pass() {
@@ -68,7 +69,8 @@ void PointerOverlay::run_pass() {
   if (!pointer) {
     system_.set_cursor_hidden(false);
     hide_all();
-    system_.sleep_for(kNoPositionPause);
+    paced_ = false;
+    system_.sleep_until(now + kNoPositionPause);
     return;
   }
   system_.set_cursor_hidden(s.on && (s.style == PointerStyle::Arrow || s.style == PointerStyle::Dot));
@@ -102,7 +104,17 @@ void PointerOverlay::run_pass() {
   previous_position_ = *pointer;
   previous_find_ = record.find_started;
   has_previous_ = true;
-  system_.sleep_for(kFramePause);
+  pace(now);
+}
+
+void PointerOverlay::pace(Time pass_start) {
+  Time due = (paced_ ? next_due_ : pass_start) + kFramePeriod;
+  // A late pass is followed by the next at once: no burst to catch up.
+  const Time after = system_.now();
+  if (due <= after) due = after;
+  next_due_ = due;
+  paced_ = true;
+  system_.sleep_until(due);
 }
 
 void PointerOverlay::draw_sprite(const CacheKey& key, std::optional<float> find_seconds, ScreenPoint pointer,

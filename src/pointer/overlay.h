@@ -32,7 +32,8 @@ class OverlaySystem {
   virtual std::chrono::steady_clock::time_point now() = 0;
   virtual void pump_messages() = 0;
   virtual void wait_for_change(const PointerShared& shared, std::chrono::milliseconds limit) = 0;
-  virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
+  // Returns once the moment has come (at once when it has passed).
+  virtual void sleep_until(std::chrono::steady_clock::time_point when) = 0;
   virtual std::optional<ScreenPoint> cursor_position() = 0;
   // Effective DPI of the monitor nearest to the point / 96; 1.0 when unknown.
   virtual float dpi_scale_at(ScreenPoint point) = 0;
@@ -73,6 +74,7 @@ class PointerOverlay {
   };
 
   void idle_wait();
+  void pace(Time pass_start);
   void hide_all();
   void place_dim(ScreenPoint pointer, float size, float scale, float opacity);
   void draw_sprite(const CacheKey& key, std::optional<float> find_seconds, ScreenPoint pointer, float opacity);
@@ -101,6 +103,9 @@ class PointerOverlay {
   uint8_t dim_alpha_ = 0;
 
   Time last_raise_;
+  // Passes run on a grid of due times, so drawing time doesn't slow them down.
+  bool paced_ = false;
+  Time next_due_;
   bool has_previous_ = false;
   ScreenPoint previous_position_;
   std::optional<Time> previous_find_;

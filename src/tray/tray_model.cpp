@@ -58,8 +58,4 @@ std::vector<MenuItem> menu_items(const MenuInputs& in) {
   return items;
 }
 
-bool should_probe_driver(bool gamepad_ready, bool driver_at_start, const std::optional<SessionSummary>& last_status) {
-  return !gamepad_ready && !driver_at_start && !last_status;
-}
-
 }  // namespace korvel

@@ -61,10 +61,4 @@ struct MenuInputs {
 
 std::vector<MenuItem> menu_items(const MenuInputs& in);
 
-// The timer polls for the gamepad driver only while the gamepad was off at start
-// and no remote is connected (a restart would cut the remote off), and only when
-// the driver was missing at start: one that was registered then but still gave no
-// gamepad would otherwise restart the receiver every second.
-bool should_probe_driver(bool gamepad_ready, bool driver_at_start, const std::optional<SessionSummary>& last_status);
-
 }  // namespace korvel

@@ -1,12 +1,11 @@
 """Start-up as a user sees it: the log lines, the port, the computer name, the guard."""
 
 import socket
-import sys
 from pathlib import Path
 
 import pytest
 
-from conftest import NATIVE, available, start_receiver
+import korvel_remote as kr
 
 BLUETOOTH_OFF = {
     "native": "can't reach the system bus: No such file or directory",
@@ -79,13 +78,21 @@ def test_without_print_the_gamepad_line_comes_first(start):
     assert r.lines()[0] == "Gamepad: off. It needs the ViGEmBus driver, which isn't installed (BusNotFound)."
 
 
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="Linux only")
-def test_linux_needs_print():
-    if available("native"):
-        pytest.skip(available("native"))
-    import subprocess
+def test_linux_without_a_desktop_prints_and_says_why(start):
+    """No X display and (on this machine) no /dev/uinput: the receiver says why and how to
+    fix it, then runs with the print back end so the session lines still show."""
+    import os
 
-    done = subprocess.run([NATIVE, "--no-tray"], capture_output=True, timeout=10)
-    assert done.returncode == 2
-    assert b"--print" in done.stderr
-    assert done.stdout == b""
+    r = start("native", ["--no-tray", "--no-bluetooth"], env={"DISPLAY": None, "WAYLAND_DISPLAY": None})
+    r.wait_for(r"^Wi-Fi: UDP port", 10)
+    if not os.path.exists("/dev/uinput"):
+        assert r.lines()[0] == ("Gamepad: off. It needs /dev/uinput (/dev/uinput is missing: load the module with "
+                                "`sudo modprobe uinput`).")
+        assert r.lines()[1] == ("Desktop input: off. No X11 session (DISPLAY is not set) and /dev/uinput is missing: "
+                                "load the module with `sudo modprobe uinput`. Printing what would happen instead.")
+        r.mark()
+        with r.remote() as remote:
+            assert remote.send_events([kr.click()])
+        r.wait_lines([r"^button left down$", r"^button left up$"])
+    else:
+        assert any(line.startswith("Desktop input: ") for line in r.lines())

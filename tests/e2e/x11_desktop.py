@@ -35,14 +35,14 @@ def wait_until(check, timeout: float = 10.0, step: float = 0.05):
 
 
 class Desktop:
-    def __init__(self) -> None:
+    def __init__(self, width: int = WIDTH, height: int = HEIGHT) -> None:
         self.folder = tempfile.mkdtemp(prefix="korvel-x11-")
         # Xvfb picks a free display itself and says which (-displayfd): no race with
         # other servers starting on this machine.
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-screen", "0",
-             f"{WIDTH}x{HEIGHT}x24", "-fbdir", self.folder],
+             f"{width}x{height}x24", "-fbdir", self.folder],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as answer:
@@ -105,6 +105,10 @@ class Desktop:
     def move_pointer(self, x: int, y: int) -> None:
         xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
         self.x.sync()
+
+    def pointer(self) -> tuple[int, int]:
+        p = self.x.screen().root.query_pointer()
+        return p.root_x, p.root_y
 
     def click(self) -> None:
         xtest.fake_input(self.x, X.ButtonPress, 1)

@@ -41,5 +41,33 @@ TEST(AirLimits, HugeSpeedsKeepThePointerFinite) {
   }
 }
 
+// A slow speed made the edge angle 90 degrees or more (the tangent turned the
+// pointer around, or never moved it) and a tiny one made it infinite (NaN).
+// Every accepted speed keeps the direction of a turn, and a slower speed never
+// moves the pointer further than a faster one.
+TEST(AirLimits, EverySpeedKeepsTheDirectionOfATurn) {
+  const double speeds[] = {std::numeric_limits<double>::denorm_min(), 1e-300, 1e-19, 0.25, 0.2778, 0.3,
+                           0.3125, 0.5, 1, 2, 1e300, std::numeric_limits<double>::infinity()};
+  double previous_right = 960;
+  for (const double speed : speeds) {
+    LogCapture log;
+    EngineWithSink parts(speed);
+    Engine& engine = *parts.engine;
+    engine.steering = 1;
+    // 10 degrees right and up: a restart puts output at the raw position.
+    engine.air_sample(-1000, 1000, 100);
+    const Point right_up = engine.output;
+    engine.now = 2;
+    engine.air_sample(1000, -1000, 200);  // 10 degrees left and down
+    const Point left_down = engine.output;
+    EXPECT_GT(right_up.x, 960) << speed;
+    EXPECT_LT(right_up.y, 540) << speed;
+    EXPECT_LT(left_down.x, 960) << speed;
+    EXPECT_GT(left_down.y, 540) << speed;
+    EXPECT_GE(right_up.x, previous_right) << speed;
+    previous_right = right_up.x;
+  }
+}
+
 }  // namespace
 }  // namespace korvel::testing

@@ -73,7 +73,35 @@ TEST(ParseBigPointer, FindAndRejects) {
   EXPECT_FALSE(parse_big_pointer("true"));
   EXPECT_FALSE(parse_big_pointer("{"));
   EXPECT_FALSE(parse_big_pointer(""));
-  EXPECT_FALSE(parse_big_pointer(R"({"size":1e400})"));  // the reader refuses a number beyond f64
+}
+
+// nlohmann's parser refuses a whole text at a number beyond the double range;
+// such a number reads as infinity instead, so the other keys still count.
+TEST(RemoteJson, NumbersBeyondTheDoubleRangeKeepTheOtherKeys) {
+  const std::string digits(400, '9');
+  EXPECT_EQ(hello_description(R"({"name":"Desk","battery":1e400,"model":"iPhone"})"), "Desk (iPhone)");
+  EXPECT_EQ(hello_description(R"({"battery":-)" + digits + R"(,"name":"1e400","model":"Watch"})"), "1e400 (Watch)");
+  EXPECT_EQ(hello_description("[1e400,2,-1e999]"), "");
+  EXPECT_EQ(hello_description("1e400"), "");
+  EXPECT_EQ(hello_description(R"({"name":"Desk","battery":1e400)"), std::nullopt);  // still not JSON
+
+  struct Case {
+    std::string json;
+    PointerSettings settings;
+  };
+  const Case cases[] = {
+      {R"({"on":true,"size":1e400,"style":"halo"})", {.on = true, .style = PointerStyle::Halo}},
+      {R"({"on":true,"size":-1e400})", {.on = true}},
+      {R"({"on":true,"size":)" + digits + "}", {.on = true}},
+      {R"({"x":[1e400,-1E+999],"size":3,"y":1e400,"on":true})", {.on = true, .size = 3.0f}},
+      {R"({"size":1e308,"on":true})", {.on = true, .size = 8.0f}},
+      {R"({"size":1e-400,"on":true})", {.on = true, .size = 1.0f}},
+  };
+  for (const Case& c : cases) {
+    const auto message = parse_big_pointer(c.json);
+    ASSERT_TRUE(message) << c.json;
+    EXPECT_EQ(message->settings, c.settings) << c.json;
+  }
 }
 
 TEST(PointerSettingsText, OffOrStyleAndShortestSize) {

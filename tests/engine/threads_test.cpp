@@ -47,7 +47,7 @@ TEST(EngineThreads, ChannelsTickAndStatusShareTheLock) {
   std::atomic<int> ticks{0};
   std::thread tick([&] {
     do {
-      tick_step(*engine, seconds_since(start, Clock::now()));
+      tick_now(*engine, start);
       ticks += 1;
     } while (!done);
   });
@@ -74,6 +74,28 @@ TEST(EngineThreads, ChannelsTickAndStatusShareTheLock) {
   EXPECT_GT(ticks.load(), 0);
   EXPECT_GT(queries.load(), 0);
   EXPECT_FALSE(sink->calls.empty());
+}
+
+// The tick reads the time once it holds the Engine lock: a frame handled while
+// the tick waited for the lock must not leave the engine's clock behind it.
+TEST(EngineThreads, TickReadsTheClockUnderTheLock) {
+  using Clock = std::chrono::steady_clock;
+  LogCapture log;
+  LockedEngine engine(std::make_unique<RecordingSink>(), SessionKey{}, 1.0);
+  const Clock::time_point start = Clock::now();
+  double frame_time = 0;
+  std::thread tick;
+  {
+    std::lock_guard guard(engine.lock);
+    tick = std::thread([&] { tick_now(engine, start); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the tick waits for the lock meanwhile
+    frame_time = seconds_since(start, Clock::now());
+    engine.engine.handle_frame(frame(1, 1), Transport::WiFi, std::nullopt, frame_time);
+  }
+  tick.join();
+  std::lock_guard guard(engine.lock);
+  EXPECT_GE(engine.engine.now, frame_time);
+  EXPECT_GE(engine.engine.prev_tick, frame_time);
 }
 
 }  // namespace

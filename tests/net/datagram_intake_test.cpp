@@ -151,6 +151,25 @@ TEST_F(DatagramIntake, CounterMustGrowPerSessionAndAcrossRetirement) {
   EXPECT_TRUE(take(seal(11, 0, frame(11, 1, true))));  // a never-seen id may start at 0
 }
 
+// The reply counter is in the reply's nonce: a wrapped counter would seal a
+// second reply under a nonce already used with the same key.
+TEST_F(DatagramIntake, RepliesStopWhenTheReplyCounterIsUsedUp) {
+  engine.reply_counter = 0xFFFFFFFE;
+  const auto last = take(seal(7, 1, frame(7, 1, true)));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(open(*last).counter, 0xFFFFFFFFu);
+  EXPECT_EQ(log.lines().back(), "Wi-Fi: the reply counter is used up; no more replies until Korvel restarts");
+
+  log.clear();
+  EXPECT_FALSE(take(seal(7, 2, frame(7, 2, true, 1))));
+  EXPECT_FALSE(take(seal(7, 3, frame(7, 3, true))));
+  EXPECT_EQ(engine.reply_counter, 0xFFFFFFFFu);
+  // The frames still act and count; only the answer is missing.
+  EXPECT_EQ(engine.sessions.at(7).event_seq, 1);
+  EXPECT_EQ(engine.sessions.at(7).last_counter, 3u);
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find("reply counter"), std::string::npos) << line;
+}
+
 TEST_F(DatagramIntake, RepliesFollowTheSenderAddress) {
   ASSERT_TRUE(take(seal(7, 1, frame(7, 1, true)), 1));
   EXPECT_EQ(engine.sessions.at(7).reply_to, address(1));

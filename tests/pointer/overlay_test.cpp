@@ -25,6 +25,8 @@ struct FakeSystem : OverlaySystem {
   uint8_t dim_alpha = 0;
   int32_t hole_radius = 0;
   int raises = 0;  // counted apart: clock jumps in other tests cause them
+  std::vector<Clock::time_point> wakes;
+  Clock::duration draw_time{};  // how long each sprite load takes
 
   Clock::time_point now() override { return clock; }
   void pump_messages() override {}
@@ -32,15 +34,17 @@ struct FakeSystem : OverlaySystem {
     calls.push_back("wait");
     clock += limit;
   }
-  void sleep_for(std::chrono::nanoseconds d) override {
-    calls.push_back(d == 100ms ? "pause" : "sleep");
-    clock += std::chrono::duration_cast<Clock::duration>(d);
+  void sleep_until(Clock::time_point when) override {
+    calls.push_back(when - clock == 100ms ? "pause" : "sleep");
+    wakes.push_back(when);
+    clock = std::max(clock, when);
   }
   std::optional<ScreenPoint> cursor_position() override { return pointer; }
   float dpi_scale_at(ScreenPoint) override { return scale; }
   void set_cursor_hidden(bool hide) override { cursor_hidden = hide; }
   bool load_sprite(const Canvas& c) override {
     calls.push_back("load");
+    clock += draw_time;
     last_sprite = c;
     return bitmaps_work;
   }
@@ -182,6 +186,34 @@ TEST_F(Overlay, FindAloneShowsTheRingsForOnePointFourSeconds) {
   EXPECT_EQ(pass(), (Calls{"load", "update", "sleep"}));  // every frame while it runs
   sys.clock += 1400ms;
   EXPECT_EQ(pass(), (Calls{"hide", "wait"}));
+}
+
+// Passes start every 8.333 ms whatever the drawing takes; a late pass is
+// followed by the next at once, and the grid starts afresh after an idle wait.
+TEST_F(Overlay, PassesKeepTheirPaceWhileDrawingTakesTime) {
+  constexpr auto period = std::chrono::nanoseconds(8'333'000);
+  shared.set_active(true);
+  shared.request_find(sys.clock);
+  sys.draw_time = 3ms;
+  const Clock::time_point start = sys.clock;
+  for (int i = 1; i <= 5; ++i) {
+    pass();
+    EXPECT_EQ(sys.wakes.back(), start + i * period) << i;
+  }
+  sys.draw_time = 12ms;  // longer than a period: no sleep, no burst after it
+  pass();
+  const Clock::time_point late = sys.clock;
+  EXPECT_EQ(sys.wakes.back(), late);
+  sys.draw_time = 1ms;
+  pass();
+  EXPECT_EQ(sys.wakes.back(), late + period);
+
+  sys.clock += 1400ms;
+  EXPECT_EQ(pass(), (Calls{"hide", "wait"}));
+  shared.request_find(sys.clock);
+  const Clock::time_point restart = sys.clock;
+  pass();
+  EXPECT_EQ(sys.wakes.back(), restart + period);
 }
 
 TEST_F(Overlay, FirstFrameAfterTheRingsDrawsThePointerAgain) {

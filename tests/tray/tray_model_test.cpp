@@ -121,13 +121,5 @@ TEST(TrayModel, BluetoothProblemReplacesTheMenuStatusLineOnly) {
   EXPECT_EQ(tooltip_text(in.last_status), "Korvel: Connected over Wi-Fi");
 }
 
-TEST(TrayModel, DriverProbeOnlyWhileGamepadOffAndNobodyConnected) {
-  EXPECT_TRUE(should_probe_driver(false, false, std::nullopt));
-  EXPECT_FALSE(should_probe_driver(false, false, SessionSummary{1, false}));
-  EXPECT_FALSE(should_probe_driver(true, false, std::nullopt));
-  // Registered at start yet no gamepad: restarting would not help, and would loop.
-  EXPECT_FALSE(should_probe_driver(false, true, std::nullopt));
-}
-
 }  // namespace
 }  // namespace korvel

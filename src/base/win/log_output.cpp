@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "base/unicode.h"
+#include "base/win/wide_text.h"
 
 namespace korvel {
 namespace {
 
 // Unicode text through the console; false when nothing could be written that way.
 bool write_console(HANDLE out, std::string_view text) {
-  const std::u16string wide = utf16_from_utf8(text);
-  const wchar_t* p = reinterpret_cast<const wchar_t*>(wide.data());
+  const std::wstring wide = wide_from_utf8(text);
+  const wchar_t* p = wide.data();
   size_t left = wide.size();
   bool first = true;
   while (left > 0) {

@@ -4,19 +4,14 @@
 
 #include "base/log_output.h"
 #include "base/log_path.h"
-#include "base/unicode.h"
 #include "base/win/package_folder.h"
+#include "base/win/wide_text.h"
 
 namespace korvel {
 namespace {
 
 constexpr LONG kNoPackage = 15700;  // APPMODEL_ERROR_NO_PACKAGE
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::wstring wide(std::string_view utf8) {
-  const std::u16string text = utf16_from_utf8(utf8);
-  return std::wstring(text.begin(), text.end());
-}
 
 std::string environment_variable(const wchar_t* name) {
   std::wstring value(256, L'\0');
@@ -29,7 +24,7 @@ std::string environment_variable(const wchar_t* name) {
     }
     value.resize(n);
   }
-  return utf8_from_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(value.data()), value.size()));
+  return utf8_from_wide(value);
 }
 
 // Closes a short-lived handle when it goes out of scope.
@@ -97,9 +92,9 @@ void setup_log_output(bool background) {
 
   const std::string path = log_path();
   for (const std::string& folder : folder_chain(parent_folder(path))) {
-    CreateDirectoryW(wide(folder).c_str(), nullptr);  // existing folders and failures are fine here
+    CreateDirectoryW(wide_from_utf8(folder).c_str(), nullptr);  // existing folders and failures are fine here
   }
-  HANDLE file = open_log_file(wide(path));  // kept open for the life of the process
+  HANDLE file = open_log_file(wide_from_utf8(path));  // kept open for the life of the process
   if (file == INVALID_HANDLE_VALUE) return;  // the standard handles stay as they were
   SetStdHandle(STD_OUTPUT_HANDLE, file);
   SetStdHandle(STD_ERROR_HANDLE, file);

@@ -3,14 +3,13 @@
 #include <windows.h>
 #include <inspectable.h>
 #include <roapi.h>
-#include <winstring.h>
 
-#include <string_view>
-
-#include "base/unicode.h"
+#include "base/win/com_ref.h"
+#include "base/win/hstring.h"
+#include "base/win/winrt_abi.h"
 
 namespace korvel {
-namespace {
+namespace abi {
 
 // The few Windows Runtime interfaces needed, declared by their interface ids and
 // method order; slots that are never called keep loose signatures.
@@ -38,66 +37,28 @@ struct IAppDataStatics : IInspectable {  // Windows.Storage.IApplicationDataStat
   virtual HRESULT STDMETHODCALLTYPE get_Current(IAppData** value) = 0;
 };
 
-constexpr GUID kIidAppDataStatics = {0x5612147b, 0xe843, 0x45e3, {0x94, 0xd8, 0x06, 0x16, 0x9e, 0x3c, 0x8e, 0x17}};
-constexpr GUID kIidStorageItem = {0x4207a996, 0xca2f, 0x42f7, {0xbd, 0xe8, 0x8b, 0x10, 0x45, 0x7a, 0x7f, 0x30}};
-
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  T** out() { return &p_; }
-  T* operator->() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
-
-class HString {
- public:
-  explicit HString(std::wstring_view text) {
-    if (FAILED(WindowsCreateString(text.data(), static_cast<UINT32>(text.size()), &h_))) h_ = nullptr;
-  }
-  HString() = default;
-  ~HString() {
-    if (h_) WindowsDeleteString(h_);
-  }
-  HString(const HString&) = delete;
-  HString& operator=(const HString&) = delete;
-  HSTRING get() const { return h_; }
-  HSTRING* out() { return &h_; }
-
- private:
-  HSTRING h_ = nullptr;
-};
-
-}  // namespace
+KORVEL_IID(IAppDataStatics, 0x5612147b, 0xe843, 0x45e3, 0x94, 0xd8, 0x06, 0x16, 0x9e, 0x3c, 0x8e, 0x17)
+KORVEL_IID(IStorageFolderItem, 0x4207a996, 0xca2f, 0x42f7, 0xbd, 0xe8, 0x8b, 0x10, 0x45, 0x7a, 0x7f, 0x30)
+}  // namespace abi
 
 std::optional<std::string> package_local_folder() {
   RoInitialize(RO_INIT_MULTITHREADED);  // an apartment already set up differently is fine
 
   const HString class_name(L"Windows.Storage.ApplicationData");
-  ComPtr<IAppDataStatics> statics;
+  ComRef<abi::IAppDataStatics> statics;
   if (!class_name.get() ||
-      FAILED(RoGetActivationFactory(class_name.get(), kIidAppDataStatics, reinterpret_cast<void**>(statics.out())))) {
+      FAILED(RoGetActivationFactory(class_name.get(), abi::Iid<abi::IAppDataStatics>::value, statics.put_void()))) {
     return std::nullopt;
   }
-  ComPtr<IAppData> data;
-  if (FAILED(statics->get_Current(data.out()))) return std::nullopt;
-  ComPtr<IInspectable> folder;
-  if (FAILED(data->get_LocalFolder(folder.out()))) return std::nullopt;
-  ComPtr<IStorageFolderItem> item;
-  if (FAILED(folder->QueryInterface(kIidStorageItem, reinterpret_cast<void**>(item.out())))) return std::nullopt;
+  ComRef<abi::IAppData> data;
+  if (FAILED(statics->get_Current(data.put()))) return std::nullopt;
+  ComRef<IInspectable> folder;
+  if (FAILED(data->get_LocalFolder(folder.put()))) return std::nullopt;
+  ComRef<abi::IStorageFolderItem> item;
+  if (FAILED(abi::query(folder.get(), item))) return std::nullopt;
   HString path;
-  if (FAILED(item->get_Path(path.out()))) return std::nullopt;
-
-  UINT32 length = 0;
-  const wchar_t* raw = WindowsGetStringRawBuffer(path.get(), &length);
-  return utf8_from_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(raw), length));
+  if (FAILED(item->get_Path(path.put()))) return std::nullopt;
+  return utf8_from_hstring(path.get());
 }
 
 }  // namespace korvel

@@ -17,18 +17,10 @@
 
 #include <cstdint>
 
-#include "ble/win/com_ref.h"
+#include "base/win/com_ref.h"
+#include "base/win/winrt_abi.h"
 
 namespace korvel::abi {
-
-// The interface id of I.
-template <class I>
-struct Iid;
-
-template <class I, class From>
-HRESULT query(From* from, ComRef<I>& out) {
-  return from->QueryInterface(Iid<I>::value, out.put_void());
-}
 
 // Windows.Devices.Bluetooth.BluetoothError
 enum BluetoothError : int32_t { BluetoothSuccess = 0 };
@@ -44,21 +36,6 @@ enum GattProtectionLevel : int32_t { EncryptionAndAuthenticationRequired = 3 };
 enum GattWriteOption : int32_t { WriteWithResponse = 0, WriteWithoutResponse = 1 };
 
 // --- Windows.Foundation generics --------------------------------------------
-
-template <class T>
-struct AsyncOperationCompletedHandler;
-
-template <class T>
-struct AsyncOperation : IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE put_Completed(AsyncOperationCompletedHandler<T>* handler) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Completed(AsyncOperationCompletedHandler<T>** handler) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetResults(T** results) = 0;
-};
-
-template <class T>
-struct AsyncOperationCompletedHandler : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Invoke(AsyncOperation<T>* operation, AsyncStatus status) = 0;
-};
 
 template <class Sender, class Args>
 struct TypedEventHandler : IUnknown {
@@ -276,16 +253,6 @@ struct IRestrictedErrorInfo : IUnknown {
 
 // --- Interface ids ---------------------------------------------------------------------
 
-#define KORVEL_IID(type, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
-  template <>                                                         \
-  struct Iid<type> {                                                  \
-    static constexpr GUID value{l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}; \
-  };
-
-// The toolchain declares these three but its libraries define no ids for them.
-KORVEL_IID(IInspectable, 0xaf86e2e0, 0xb12d, 0x4c6a, 0x9c, 0x5a, 0xd7, 0xaa, 0x65, 0x10, 0x1e, 0x90)
-KORVEL_IID(IActivationFactory, 0x00000035, 0x0000, 0x0000, 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
-KORVEL_IID(IAsyncInfo, 0x00000036, 0x0000, 0x0000, 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
 KORVEL_IID(IDeferral, 0xd6269732, 0x3b7f, 0x46a7, 0xb4, 0x0b, 0x4f, 0xdc, 0xa2, 0xa2, 0xc6, 0x93)
 KORVEL_IID(IBuffer, 0x905a0fe0, 0xbc53, 0x11df, 0x8c, 0x49, 0x00, 0x1e, 0x4f, 0xc6, 0x86, 0xda)
 KORVEL_IID(IBufferByteAccess, 0x905a0fef, 0xbc53, 0x11df, 0x8c, 0x49, 0x00, 0x1e, 0x4f, 0xc6, 0x86, 0xda)
@@ -332,7 +299,5 @@ KORVEL_IID(ReadRequestedHandler, 0x218a3e4a, 0xaa9d, 0x500e, 0xbc, 0xa7, 0x04, 0
 KORVEL_IID(SubscribedClientsChangedHandler, 0x8087acd6, 0xaed7, 0x53eb, 0x9b, 0x23, 0x48, 0x08, 0xbb, 0x91, 0x0c, 0x17)
 KORVEL_IID(Iterable<IGattSubscribedClient>, 0xb19864e4, 0xf2b1, 0x50de, 0x8c, 0x11, 0xff, 0xf9, 0xec, 0xa9, 0x34, 0xe9)
 KORVEL_IID(Iterator<IGattSubscribedClient>, 0xdf039115, 0xa5ff, 0x5d5a, 0xb0, 0x7b, 0x20, 0xb4, 0x2e, 0x07, 0x87, 0x65)
-
-#undef KORVEL_IID
 
 }  // namespace korvel::abi

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "ble/link_sessions.h"
-#include "ble/win/agile_object.h"
-#include "ble/win/async_wait.h"
+#include "base/win/agile_object.h"
+#include "base/win/winrt_async.h"
 
 namespace korvel {
 namespace {

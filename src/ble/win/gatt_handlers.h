@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ble/read_record.h"
-#include "ble/win/com_ref.h"
+#include "base/win/com_ref.h"
 #include "ble/win/gatt_abi.h"
 #include "ble/win/gatt_values.h"
 #include "engine/engine.h"

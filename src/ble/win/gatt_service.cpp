@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "ble/win/async_wait.h"
+#include "base/win/winrt_async.h"
 #include "ble/win/failure_text.h"
 #include "ble/winrt_error.h"
 

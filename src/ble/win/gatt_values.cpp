@@ -6,6 +6,8 @@
 
 #include <cwchar>
 
+#include "base/win/hstring.h"
+
 namespace korvel {
 
 HRESULT system_factory(const wchar_t* class_name, REFIID iid, void** factory) {
@@ -58,19 +60,11 @@ HRESULT session_link_id(abi::IGattSession* session, LinkId& link) {
   HRESULT hr = session->get_DeviceId(device.put());
   if (FAILED(hr)) return hr;
   if (!device) return E_POINTER;
-  HSTRING id = nullptr;
-  hr = device->get_Id(&id);
+  HString id;
+  hr = device->get_Id(id.put());
   if (FAILED(hr)) return hr;
-  UINT32 length = 0;
-  const wchar_t* text = WindowsGetStringRawBuffer(id, &length);
-  link.clear();
-  if (length > 0) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    link.resize(static_cast<size_t>(size));
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), reinterpret_cast<char*>(link.data()), size,
-                        nullptr, nullptr);
-  }
-  WindowsDeleteString(id);
+  const std::string text = utf8_from_hstring(id.get());
+  link.assign(text.begin(), text.end());
   return S_OK;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ble/link_sessions.h"
-#include "ble/win/com_ref.h"
+#include "base/win/com_ref.h"
 #include "ble/win/gatt_abi.h"
 
 namespace korvel {

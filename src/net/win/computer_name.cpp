@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "net/win/wide_text.h"
+#include "base/win/wide_text.h"
 
 namespace korvel {
 
@@ -14,7 +14,7 @@ std::string computer_name() {
     const DWORD n = GetEnvironmentVariableW(L"COMPUTERNAME", value.data(), size);
     if (n < size) {
       value.resize(n);
-      variable = utf8_from_wide(value);  // nothing for text that isn't valid Unicode
+      variable = valid_utf8_from_wide(value);  // nothing for text that isn't valid Unicode
     }
   }
   return choose_computer_name(variable, std::nullopt, "Windows PC");

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "net/win/wide_text.h"
+#include "base/win/error_text.h"
+#include "base/win/wide_text.h"
 
 namespace korvel {
 namespace {
@@ -27,18 +28,7 @@ void start_sockets() {
 int close_native(NativeSocket s) { return closesocket(s); }
 int last_socket_error() { return WSAGetLastError(); }
 
-std::string socket_error_text(int code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n > 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  std::string message = utf8_from_wide(text).value_or(std::string());
-  if (message.empty()) message = "socket error";
-  return message + " (" + std::to_string(code) + ")";
-}
+std::string socket_error_text(int code) { return error_text(static_cast<DWORD>(code), "socket error"); }
 
 }  // namespace
 }  // namespace korvel

@@ -23,11 +23,11 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
   return std::make_unique<DesktopSink>(std::make_unique<WinDesktopSystem>(), aspect, std::move(bus));
 }
 
-// The driver counts as installed once its service is registered.
-bool gamepad_driver_present() {
-  DWORD size = 0;
-  return RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\ViGEmBus", L"ImagePath", RRF_RT_ANY,
-                      nullptr, nullptr, &size) == ERROR_SUCCESS;
-}
+// The driver counts as installed once the probe finds its bus: its service is
+// registered some time before the bus is there. The opened bus is closed again.
+bool gamepad_driver_present() { return std::holds_alternative<std::unique_ptr<PadBus>>(probe_bus()); }
+
+// SendInput keeps no state of its own across the process's end.
+void release_desktop_input() {}
 
 }  // namespace korvel

@@ -1,6 +1,4 @@
 // The big pointer on an X11 desktop: its thread, and why it stays off elsewhere.
-#include <pthread.h>
-
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -10,6 +8,7 @@
 #include <variant>
 
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "pointer/linux/x11_connection.h"
 #include "pointer/linux/x11_cursors.h"
 #include "pointer/linux/x11_overlay.h"
@@ -44,7 +43,7 @@ std::variant<std::unique_ptr<OverlaySystem>, std::string> make_overlay() {
 }
 
 void pointer_thread(std::shared_ptr<PointerShared> shared, std::promise<bool> ready) {
-  pthread_setname_np(pthread_self(), "pointer");
+  name_current_thread("pointer");
   auto made = make_overlay();
   if (auto* reason = std::get_if<std::string>(&made)) {
     log_line("Big pointer: off, " + *reason + ".");

@@ -64,7 +64,7 @@ class X11Overlay final : public OverlaySystem {
   std::chrono::steady_clock::time_point now() override;
   void pump_messages() override;
   void wait_for_change(const PointerShared& shared, std::chrono::milliseconds limit) override;
-  void sleep_for(std::chrono::nanoseconds duration) override;
+  void sleep_until(std::chrono::steady_clock::time_point when) override;
   std::optional<ScreenPoint> cursor_position() override;
   float dpi_scale_at(ScreenPoint point) override;
   void set_cursor_hidden(bool hide) override;
@@ -272,9 +272,9 @@ void X11Overlay::wait_for_change(const PointerShared& shared, std::chrono::milli
   dpi_stale_ = true;
 }
 
-void X11Overlay::sleep_for(std::chrono::nanoseconds duration) {
+void X11Overlay::sleep_until(std::chrono::steady_clock::time_point when) {
   XFlush(display());
-  sleep_until_precise(std::chrono::steady_clock::now() + duration);
+  sleep_until_precise(when);
 }
 
 std::optional<ScreenPoint> X11Overlay::cursor_position() {

@@ -8,9 +8,13 @@
 #include <string>
 #include <thread>
 
-#include "pointer/pointer_start.h"
 #include "base/log.h"
+#include "base/precise_sleep.h"
+#include "base/thread_name.h"
+#include "base/win/error_text.h"
 #include "pointer/overlay.h"
+#include "pointer/pointer_start.h"
+#include "pointer/win/overlay_windows.h"
 #include "pointer/win/system_cursors.h"
 
 namespace korvel {
@@ -25,33 +29,6 @@ LRESULT CALLBACK pointer_window_proc(HWND window, UINT message, WPARAM wparam, L
     case WM_NCHITTEST: return HTTRANSPARENT;
     default: return DefWindowProcW(window, message, wparam, lparam);
   }
-}
-
-std::string utf8(const wchar_t* text, int length) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(std::max(n, 0)), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-// The system's text for the code, then the code in parentheses.
-std::string error_text(DWORD code) {
-  wchar_t buffer[512];
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                           DWORD(std::size(buffer)), nullptr);
-  while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' ')) --n;
-  std::string text = n > 0 ? utf8(buffer, int(n)) : "Windows error";
-  return text + " (" + std::to_string(code) + ")";
-}
-
-void name_this_thread(const wchar_t* name) {
-  // Not in every SDK's headers; present from Windows 10 1607 on.
-  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription");
-  if (found == nullptr) return;
-  SetDescription set;
-  std::memcpy(&set, &found, sizeof set);
-  set(GetCurrentThread(), name);
 }
 
 struct WindowCloser {
@@ -122,7 +99,9 @@ class WindowsOverlay final : public OverlaySystem {
     shared.wait_for_change(limit);
   }
 
-  void sleep_for(std::chrono::nanoseconds duration) override { std::this_thread::sleep_for(duration); }
+  // A plain sleep would last whole timer periods (15.6 ms by default), holding the
+  // loop near 64 passes a second.
+  void sleep_until(std::chrono::steady_clock::time_point when) override { sleep_until_precise(when); }
 
   std::optional<ScreenPoint> cursor_position() override {
     POINT p;
@@ -204,7 +183,22 @@ Window make_window(HINSTANCE module) {
 }
 
 void pointer_thread(std::shared_ptr<PointerShared> shared, std::promise<bool> ready) {
-  name_this_thread(L"pointer");
+  name_current_thread("pointer");
+  DWORD error = 0;
+  std::unique_ptr<OverlaySystem> system = make_overlay_windows(error);
+  if (!system) {
+    log_line("Big pointer: off, can't make its window (" + error_text(error) + ").");
+    ready.set_value(false);
+    return;
+  }
+  PointerOverlay overlay(*system, *shared);
+  ready.set_value(true);
+  for (;;) overlay.run_pass();
+}
+
+}  // namespace
+
+std::unique_ptr<OverlaySystem> make_overlay_windows(DWORD& error) {
   SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   HINSTANCE module = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
@@ -218,18 +212,11 @@ void pointer_thread(std::shared_ptr<PointerShared> shared, std::promise<bool> re
   Window dim = module != nullptr ? make_window(module) : nullptr;
   Window sprite = dim ? make_window(module) : nullptr;
   if (!sprite) {
-    const DWORD error = GetLastError();
-    log_line("Big pointer: off, can't make its window (" + error_text(error) + ").");
-    ready.set_value(false);
-    return;
+    error = GetLastError();
+    return nullptr;
   }
-  WindowsOverlay system(std::move(dim), std::move(sprite));
-  PointerOverlay overlay(system, *shared);
-  ready.set_value(true);
-  for (;;) overlay.run_pass();
+  return std::make_unique<WindowsOverlay>(std::move(dim), std::move(sprite));
 }
-
-}  // namespace
 
 bool start_big_pointer(std::shared_ptr<PointerShared> shared) {
   std::promise<bool> ready;

@@ -13,6 +13,7 @@
 #include "base/linux/dbus.h"
 #include "base/log.h"
 #include "base/log_setup.h"
+#include "output/desktop_start.h"
 #include "pointer/pointer_start.h"
 #include "tray/linux/dbus_menu.h"
 #include "tray/linux/desktop_actions.h"
@@ -35,6 +36,7 @@ constexpr char help_page[] = KORVEL_LINUX_HELP_URL;
 [[noreturn]] void quit(sd_bus* bus) {
   sd_bus_flush(bus);  // the answer to the click that asked for it
   restore_cursors_for_good();
+  release_desktop_input();
   std::_Exit(0);
 }
 

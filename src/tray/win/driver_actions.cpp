@@ -4,26 +4,32 @@
 #include <shellapi.h>
 
 #include <filesystem>
-#include <system_error>
-#include <thread>
 
 #include "base/log_setup.h"
-#include "base/unicode.h"
+#include "base/win/wide_text.h"
 #include "tray/win/own_path.h"
+#include "tray/win/shell_thread.h"
 
 namespace korvel {
 namespace {
 
-void open(const wchar_t* target) { ShellExecuteW(nullptr, L"open", target, nullptr, nullptr, SW_SHOWNORMAL); }
+void open(std::wstring target) {
+  run_in_shell_apartment([target = std::move(target)] {
+    ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  });
+}
 
-void install_then_restart(const std::wstring& path) {
+void install_then_restart(const std::wstring& path, DriverWatch& watch) {
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
   info.lpVerb = L"runas";  // elevated, through the consent prompt
   info.lpFile = path.c_str();
   info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&info) || info.hProcess == nullptr) return;
+  if (!ShellExecuteExW(&info) || info.hProcess == nullptr) {
+    watch.installer_over();
+    return;
+  }
   WaitForSingleObject(info.hProcess, INFINITE);
   CloseHandle(info.hProcess);
   restart();  // whatever the installer's outcome: the new copy probes again
@@ -42,20 +48,16 @@ std::optional<std::wstring> find_driver_installer() {
   return path;
 }
 
-void run_driver_installer(std::wstring path) {
-  try {
-    std::thread([path = std::move(path)] { install_then_restart(path); }).detach();
-  } catch (const std::system_error&) {
-    // No thread: nothing happens, as with a declined prompt.
+void run_driver_installer(std::wstring path, DriverWatch& watch) {
+  watch.installer_started();  // before the next timer tick can see the driver
+  if (!run_in_shell_apartment([path = std::move(path), &watch] { install_then_restart(path, watch); })) {
+    watch.installer_over();  // no thread: nothing happens, as with a declined prompt
   }
 }
 
 void open_release_page() { open(L"" KORVEL_DRIVER_RELEASE_URL); }
 
-void open_log() {
-  const std::u16string path = utf16_from_utf8(log_path());
-  open(std::wstring(path.begin(), path.end()).c_str());
-}
+void open_log() { open(wide_from_utf8(log_path())); }
 
 void open_help() { open(L"" KORVEL_HELP_URL); }
 

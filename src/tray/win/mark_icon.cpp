@@ -1,5 +1,7 @@
 #include "tray/win/mark_icon.h"
 
+#include <shellscalingapi.h>
+
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -47,8 +49,19 @@ HICON make_mark_icon(const MarkImage& image) {
   return CreateIconIndirect(&icon);  // copies both bitmaps; ours go with the wrappers
 }
 
+int taskbar_small_icon_metric() {
+  // GetSystemMetrics answers for the DPI the process started with, and 96 on a
+  // thread that is not DPI-aware; the taskbar follows its own monitor's scale.
+  HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+  HMONITOR monitor = taskbar != nullptr ? MonitorFromWindow(taskbar, MONITOR_DEFAULTTOPRIMARY)
+                                        : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  UINT dpi_x = 0, dpi_y = 0;
+  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) || dpi_x == 0) dpi_x = GetDpiForSystem();
+  return GetSystemMetricsForDpi(SM_CXSMICON, dpi_x);
+}
+
 HICON draw_mark(bool connected, bool dark) {
-  return make_mark_icon(render_mark(GetSystemMetrics(SM_CXSMICON), connected, dark));
+  return make_mark_icon(render_mark(taskbar_small_icon_metric(), connected, dark));
 }
 
 }  // namespace korvel

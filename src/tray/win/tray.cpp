@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@
 #include "tray/tray_start.h"
 #include "base/log.h"
 #include "base/log_setup.h"
-#include "base/unicode.h"
+#include "base/win/wide_text.h"
 #include "tray/tray_model.h"
 #include "tray/win/driver_actions.h"
 #include "tray/win/mark_icon.h"
@@ -35,16 +36,12 @@ struct TrayState {
   UINT taskbar_created = 0;
   bool dark_taskbar = true;
   HICON current_icon = nullptr;
-  bool driver_at_start = false;  // the gamepad driver's service was registered when the tray started
+  std::unique_ptr<DriverWatch> driver_watch;  // lives as long as the process: installer threads use it
 };
 
-// Filled once before the window exists; only the main thread touches it.
+// Filled once before the window exists; only the main thread touches it, except
+// the driver watch, which installer threads tell of their runs.
 std::optional<TrayState> tray;
-
-std::wstring wide(std::string_view utf8) {
-  const std::u16string text = utf16_from_utf8(utf8);
-  return std::wstring(text.begin(), text.end());
-}
 
 template <size_t N>
 void copy_field(wchar_t (&field)[N], std::string_view text) {
@@ -122,10 +119,7 @@ void show_welcome(HWND window) {
 }
 
 void on_timer(HWND window) {
-  if (should_probe_driver(tray->start.gamepad_ready, tray->driver_at_start, tray->last_status) &&
-      gamepad_driver_present()) {
-    restart();
-  }
+  if (tray->driver_watch->restart_due(tray->last_status)) restart();
   std::optional<SessionSummary> status = tray->start.session_summary();
   if (status == tray->last_status) return;
   tray->last_status = status;
@@ -153,7 +147,7 @@ void show_menu(HWND window) {
     UINT flags = MF_STRING;
     if (item.grayed) flags |= MF_GRAYED;
     if (item.checked) flags |= MF_CHECKED;
-    AppendMenuW(menu, flags, item.command, wide(item.text).c_str());
+    AppendMenuW(menu, flags, item.command, wide_from_utf8(item.text).c_str());
   }
 
   POINT at{};
@@ -170,7 +164,7 @@ void show_menu(HWND window) {
       break;
     case menu_install_driver:
       if (installer) {
-        run_driver_installer(*installer);
+        run_driver_installer(*installer, *tray->driver_watch);
       } else {
         open_release_page();
       }
@@ -244,9 +238,9 @@ void run_tray(TrayStart start) {
   window_class.lpszClassName = L"KorvelTray";
   RegisterClassW(&window_class);
 
-  const bool driver_at_start = !start.gamepad_ready && gamepad_driver_present();
+  auto driver_watch = std::make_unique<DriverWatch>(start.gamepad_ready, gamepad_driver_present);
   tray.emplace(TrayState{std::move(start), status, RegisterWindowMessageW(L"TaskbarCreated"), read_dark_taskbar(),
-                         nullptr, driver_at_start});
+                         nullptr, std::move(driver_watch)});
 
   HWND window = CreateWindowExW(0, L"KorvelTray", L"Korvel", 0, 0, 0, 0, 0, nullptr, nullptr, module, nullptr);
   if (window == nullptr) {

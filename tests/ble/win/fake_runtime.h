@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "ble/win/com_ref.h"
+#include "base/win/com_ref.h"
 #include "ble/win/gatt_abi.h"
 
 namespace korvel::fake {

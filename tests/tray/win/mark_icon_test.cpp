@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "tray/mark.h"
@@ -46,13 +47,23 @@ TEST(MarkIcon, CarriesTheRasterisedPixelsWithAlpha) {
   }
 }
 
-TEST(MarkIcon, DrawnAtTheSmallIconSize) {
+// korvel.exe is per-monitor aware through its manifest; this program has none,
+// so the test thread asks for the same. The 192-DPI run of the end-to-end tests
+// names the scale it set up in KORVEL_TEST_DPI.
+TEST(MarkIcon, DrawnAtTheTaskbarsSmallIconSize) {
+  const DPI_AWARENESS_CONTEXT previous = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  const UINT dpi = GetDpiForSystem();
   HICON icon = draw_mark(false, true);
   ASSERT_NE(icon, nullptr);
   int size = 0;
   icon_pixels(icon, &size);
-  EXPECT_EQ(size, mark_size(GetSystemMetrics(SM_CXSMICON)));
   DestroyIcon(icon);
+  EXPECT_EQ(size, mark_size(GetSystemMetricsForDpi(SM_CXSMICON, dpi)));
+  if (const char* expected = std::getenv("KORVEL_TEST_DPI")) {
+    EXPECT_EQ(dpi, std::strtoul(expected, nullptr, 10));
+    EXPECT_EQ(size, MulDiv(16, int(dpi), 96)) << "16 pixels at 100 %, 24 at 150 %, 32 at 200 %";
+  }
+  SetThreadDpiAwarenessContext(previous);
 }
 
 }  // namespace

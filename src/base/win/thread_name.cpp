@@ -1,8 +1,8 @@
-#include "net/thread_name.h"
+#include "base/thread_name.h"
 
 #include <windows.h>
 
-#include "net/win/wide_text.h"
+#include "base/win/wide_text.h"
 
 namespace korvel {
 

@@ -10,8 +10,8 @@
 #include <new>
 #include <utility>
 
-#include "ble/win/com_ref.h"
-#include "ble/win/gatt_abi.h"
+#include "base/win/com_ref.h"
+#include "base/win/winrt_abi.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "tray/win/winrt_async.h"
+#include "base/win/winrt_async.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,21 @@
 #include <thread>
 
 namespace korvel {
+
+enum class Answer : int32_t { None = 0, Four = 4 };
+
+namespace abi {
+KORVEL_IID(AsyncOperationCompletedHandler<Answer>, 0x70a0bf67, 0x19e8, 0x5a86, 0xa3, 0x2e, 0x3c, 0x98, 0x63, 0x82,
+           0x5a, 0x04)
+}  // namespace abi
+
 namespace {
 
-constexpr GUID handler_iid = {0x70a0bf67, 0x19e8, 0x5a86, {0xa3, 0x2e, 0x3c, 0x98, 0x63, 0x82, 0x5a, 0x04}};
+using Operation = abi::AsyncOperation<Answer>;
+using Handler = abi::AsyncOperationCompletedHandler<Answer>;
 
 // An operation that completes on another thread, or has already completed.
-class FakeOperation final : public IAsyncOperationRaw<int32_t>, public IAsyncInfo {
+class FakeOperation final : public Operation, public IAsyncInfo {
  public:
   AsyncStatus status = Started;
   HRESULT put_completed_result = S_OK;
@@ -23,7 +32,7 @@ class FakeOperation final : public IAsyncOperationRaw<int32_t>, public IAsyncInf
   }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (IsEqualGUID(riid, iid_async_info)) {
+    if (IsEqualGUID(riid, abi::Iid<IAsyncInfo>::value)) {
       *out = static_cast<IAsyncInfo*>(this);
       return S_OK;
     }
@@ -36,23 +45,23 @@ class FakeOperation final : public IAsyncOperationRaw<int32_t>, public IAsyncInf
   HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel*) override { return E_NOTIMPL; }
 
-  HRESULT STDMETHODCALLTYPE put_Completed(ICompletedHandlerRaw* handler) override {
+  HRESULT STDMETHODCALLTYPE put_Completed(Handler* handler) override {
     if (FAILED(put_completed_result)) return put_completed_result;
-    ICompletedHandlerRaw* typed = nullptr;
-    handler_seen = SUCCEEDED(handler->QueryInterface(handler_iid, reinterpret_cast<void**>(&typed)));
+    Handler* typed = nullptr;
+    handler_seen = SUCCEEDED(handler->QueryInterface(abi::Iid<Handler>::value, reinterpret_cast<void**>(&typed)));
     if (!handler_seen) return E_NOINTERFACE;
     completer = std::thread([this, typed] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       status = Completed;
-      typed->Invoke(static_cast<IAsyncInfo*>(this), Completed);
+      typed->Invoke(this, Completed);
       typed->Release();
     });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Completed(ICompletedHandlerRaw**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetResults(int32_t* result) override {
+  HRESULT STDMETHODCALLTYPE get_Completed(Handler**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetResults(Answer* result) override {
     if (status != Completed) return E_FAIL;
-    *result = 4;
+    *result = Answer::Four;
     return S_OK;
   }
 
@@ -74,30 +83,30 @@ class FakeOperation final : public IAsyncOperationRaw<int32_t>, public IAsyncInf
 
 TEST(WinrtAsync, WaitsForCompletionOnAnotherThread) {
   FakeOperation operation;
-  int32_t result = 0;
-  EXPECT_TRUE(await_result<int32_t>(&operation, handler_iid, &result));
+  Answer result = Answer::None;
+  EXPECT_EQ(await_results(static_cast<Operation*>(&operation), result), S_OK);
   EXPECT_TRUE(operation.handler_seen);
-  EXPECT_EQ(result, 4);
+  EXPECT_EQ(result, Answer::Four);
 }
 
 TEST(WinrtAsync, TakesAFinishedResultAtOnce) {
   FakeOperation operation;
   operation.status = Completed;
-  int32_t result = 0;
-  EXPECT_TRUE(await_result<int32_t>(&operation, handler_iid, &result));
+  Answer result = Answer::None;
+  EXPECT_EQ(await_results(static_cast<Operation*>(&operation), result), S_OK);
   EXPECT_FALSE(operation.handler_seen);
-  EXPECT_EQ(result, 4);
+  EXPECT_EQ(result, Answer::Four);
 }
 
 TEST(WinrtAsync, FailuresGiveNoResult) {
   FakeOperation failed;
   failed.status = Error;
-  int32_t result = 0;
-  EXPECT_FALSE(await_result<int32_t>(&failed, handler_iid, &result));
+  Answer result = Answer::None;
+  EXPECT_EQ(await_results(static_cast<Operation*>(&failed), result), E_FAIL);
 
   FakeOperation refused;
   refused.put_completed_result = E_FAIL;  // must not wait for ever
-  EXPECT_FALSE(await_result<int32_t>(&refused, handler_iid, &result));
+  EXPECT_EQ(await_results(static_cast<Operation*>(&refused), result), E_FAIL);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// The Linux back end that acts on the real desktop through an injector (XTest or
+// uinput) and drives the virtual gamepad.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "output/gamepad.h"
+#include "output/input_sink.h"
+#include "output/linux/injector.h"
+#include "output/pressed_keys.h"
+
+namespace korvel {
+
+class LinuxDesktopSink final : public InputSink {
+ public:
+  // `bus` is null when the start-up check found no way to make a pad.
+  LinuxDesktopSink(std::unique_ptr<Injector> injector, std::optional<double> aspect, std::unique_ptr<PadBus> bus);
+
+  double screen_aspect() override;
+  bool gamepad_ready() override;
+  void move_by(int32_t dx, int32_t dy) override;
+  void point_at(double x, double y) override;
+  void mouse_button(bool right, bool down) override;
+  void scroll(int32_t vertical, int32_t horizontal) override;
+  void key_chord(uint16_t key, uint16_t mods) override;
+  void key(uint16_t key, bool down) override;
+  bool repeats_held_keys() override;
+  void type_text(std::string_view text) override;
+  void media_key(uint16_t code) override;
+  void pad_button(uint16_t button, bool down) override;
+  void pad_sticks(int16_t lx, int16_t ly, int16_t rx, int16_t ry) override;
+  void pad_release() override;
+
+  // Input event codes that `key` pressed and has not released, oldest first.
+  const std::vector<uint16_t>& pressed_keys() const { return pressed_keys_.list(); }
+
+ private:
+  std::unique_ptr<Injector> injector_;
+  std::optional<double> aspect_;
+  PressedKeys pressed_keys_;
+  Gamepad gamepad_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,42 @@
+#pragma once
+// Desktop input through three uinput devices (absolute pointer, relative mouse,
+// keyboard), made once at start; the kernel removes them when the process ends.
+// Works on Wayland and on a console, where XTest can't.
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "output/linux/injector.h"
+#include "output/linux/uinput_port.h"
+#include "output/wheel_carry.h"
+
+namespace korvel {
+
+class UinputInjector final : public Injector {
+ public:
+  // Ports whose devices exist already.
+  UinputInjector(std::unique_ptr<UinputPort> pointer, std::unique_ptr<UinputPort> mouse,
+                 std::unique_ptr<UinputPort> keyboard);
+  // Opens /dev/uinput three times and creates the devices, or the errno value.
+  static std::variant<std::unique_ptr<UinputInjector>, int> open();
+
+  std::optional<ScreenSize> screen() override { return std::nullopt; }
+  void point(double x, double y) override;
+  void move(int32_t dx, int32_t dy) override;
+  void strokes(std::span<const KeyStroke> strokes) override;
+  void wheel(int32_t vertical, int32_t horizontal) override;
+  void text(std::u32string characters) override;
+
+ private:
+  void send(UinputPort& port, std::vector<input_event> events);
+
+  std::unique_ptr<UinputPort> pointer_;
+  std::unique_ptr<UinputPort> mouse_;
+  std::unique_ptr<UinputPort> keyboard_;
+  WheelCarry vertical_;
+  WheelCarry horizontal_;
+  bool logged_text_ = false;
+  bool logged_write_ = false;
+};
+
+}  // namespace korvel

@@ -1,0 +1,69 @@
+#pragma once
+// Desktop input on an X11 session through the XTEST extension. Every request
+// goes through one queue that a thread of its own drains, so the engine never
+// waits for the X server nor sleeps for the pauses that text typing needs.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "output/linux/injector.h"
+#include "output/linux/x_keymap.h"
+#include "output/wheel_carry.h"
+
+struct _XDisplay;
+
+namespace korvel {
+
+class XTestInjector final : public Injector {
+ public:
+  // Connects to $DISPLAY; the reason in words when there is no usable X server.
+  static std::variant<std::unique_ptr<XTestInjector>, std::string> open();
+  ~XTestInjector() override;
+
+  const std::string& display_name() const { return name_; }
+
+  std::optional<ScreenSize> screen() override;
+  void point(double x, double y) override;
+  void move(int32_t dx, int32_t dy) override;
+  void strokes(std::span<const KeyStroke> strokes) override;
+  void wheel(int32_t vertical, int32_t horizontal) override;
+  void text(std::u32string characters) override;
+
+  // Waits until everything posted so far has reached the server (tests, benchmarks).
+  void drain();
+
+ private:
+  XTestInjector(_XDisplay* display, std::string name, ScreenSize size);
+  using Job = std::function<void(_XDisplay*)>;
+  void post(Job job);
+  void run();
+  void type(_XDisplay* display, const std::u32string& characters);
+  void type_batches(_XDisplay* display, const TextPlan& plan, std::optional<uint8_t> shift, std::optional<uint8_t> altgr);
+  void tap_wheel(_XDisplay* display, int64_t notches, unsigned forward, unsigned back);
+
+  _XDisplay* display_;
+  std::string name_;
+  std::atomic<int32_t> width_;
+  std::atomic<int32_t> height_;
+  std::chrono::steady_clock::time_point measured_{};  // of the root's size, by the worker
+  WheelCarry vertical_;
+  WheelCarry horizontal_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<Job> jobs_;
+  bool busy_ = false;
+  bool stop_ = false;
+  bool logged_drop_ = false;
+  std::thread worker_;
+};
+
+}  // namespace korvel
