@@ -74,17 +74,16 @@ Section "Korvel" SecMain
   Call QuitReceiver
   SetOutPath "$INSTDIR"
   File "/oname=korvel.exe" "${EXE}"
-  File "/oname=korvel.ico" "${ICON}"
 !ifdef DRIVER_INSTALLER
   File "/oname=${DRIVER_NAME}" "${DRIVER_INSTALLER}"
 !endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateShortcut "${SHORTCUT}" "$INSTDIR\korvel.exe" "" "$INSTDIR\korvel.ico" 0
+  CreateShortcut "${SHORTCUT}" "$INSTDIR\korvel.exe"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Korvel"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\korvel.ico"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\korvel.exe,0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
@@ -110,7 +109,6 @@ Section "un.Korvel" UnSecMain
   DeleteRegKey HKCU "${SETTINGS_KEY}"
   Delete "${SHORTCUT}"
   Delete "$INSTDIR\korvel.exe"
-  Delete "$INSTDIR\korvel.ico"
   Delete "$INSTDIR\${DRIVER_NAME}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

@@ -18,7 +18,7 @@ from conftest import EXE, ROOT, wine_log_path
 from test_tray_wine import (KORVEL_KEY, RUN_KEY, balloon_shown, fresh_prefix, reg_value, tray_shown,  # noqa: F401
                             wait_until, wine)
 
-KORVEL_PNG = ROOT / "build" / "native" / "tools" / "korvel-png"
+ICON = Path(EXE).parent / "korvel.ico"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvel"
 
 
@@ -98,7 +98,7 @@ def test_silent_install_puts_everything_in_place_and_starts_with_the_welcome(pre
     assert wait_until(balloon_shown, 30), "the welcome balloon"
     folder = install_folder()
     assert (folder / "korvel.exe").read_bytes() == Path(EXE).read_bytes()
-    assert {p.name for p in folder.iterdir()} == {"korvel.exe", "korvel.ico", "uninstall.exe"}
+    assert {p.name for p in folder.iterdir()} == {"korvel.exe", "uninstall.exe"}
     assert shortcut().is_file()
 
     target = windows_install_folder()
@@ -107,7 +107,7 @@ def test_silent_install_puts_everything_in_place_and_starts_with_the_welcome(pre
         "DisplayName": "REG_SZ Korvel",
         "DisplayVersion": f"REG_SZ {version}",
         "Publisher": "REG_SZ Korvel developers",
-        "DisplayIcon": f"REG_SZ {target}\\korvel.ico",
+        "DisplayIcon": f"REG_SZ {target}\\korvel.exe,0",
         "InstallLocation": f"REG_SZ {target}",
         "UninstallString": f'REG_SZ "{target}\\uninstall.exe"',
         "QuietUninstallString": f'REG_SZ "{target}\\uninstall.exe" /S',
@@ -170,15 +170,15 @@ def setup_with_driver(folder: Path) -> tuple[Path, bytes]:
     driver.write_bytes(b"MZ stand-in for the driver's installer")
     version = re.search(r"korvel-setup-(.+)\.exe$", SETUP.name).group(1)
     setup = folder / f"korvel-setup-{version}.exe"
-    done = subprocess.run([str(ROOT / "packaging" / "windows" / "build-installer"), EXE, str(KORVEL_PNG), version,
+    done = subprocess.run([str(ROOT / "packaging" / "windows" / "build-installer"), EXE, str(ICON), version,
                            str(setup), str(driver)], capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stdout + done.stderr
     return setup, driver.read_bytes()
 
 
 def test_driver_installer_goes_beside_the_program_and_uninstall_takes_the_log_when_asked(prefix, tmp_path):
-    if not KORVEL_PNG.exists():
-        pytest.skip(f"no {KORVEL_PNG}")
+    if not ICON.exists():
+        pytest.skip(f"no {ICON}")
     setup, driver = setup_with_driver(tmp_path)
     assert wine(str(setup), "/S").returncode == 0
     assert (install_folder() / "ViGEmBus_1.22.0_x64_x86_arm64.exe").read_bytes() == driver
