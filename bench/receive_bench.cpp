@@ -81,9 +81,10 @@ void BM_ReceivePath(benchmark::State& state) {
   const auto& all = datagrams();
   size_t i = 0;
   double now = 1.0;
+  std::array<uint8_t, kMaxDatagram> buffer;
   for (auto _ : state) {
     const auto& d = all[i++ & 0xFFFF];
-    const auto plaintext = open_datagram(key, d);
+    const auto plaintext = open_datagram(key, d, buffer);
     const auto frame = parse_frame(*plaintext);
     engine.handle_frame(*frame, Transport::WiFi, std::nullopt, now);
     now += 1.0 / 90;
@@ -103,7 +104,8 @@ std::vector<uint8_t> sized_datagram(size_t frame_size) {
 void BM_ReceiveCipher(benchmark::State& state) {
   const SessionKey key = bench_key();
   const auto d = sized_datagram(size_t(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(open_datagram(key, d));
+  std::array<uint8_t, kMaxDatagram> buffer;
+  for (auto _ : state) benchmark::DoNotOptimize(open_datagram(key, d, buffer));
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ReceiveCipher)->Arg(64)->Arg(512);

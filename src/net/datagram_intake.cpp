@@ -23,7 +23,8 @@ bool counter_is_new(const Engine& engine, uint32_t id, uint32_t counter) {
 std::optional<SealedReply> take_datagram(Engine& engine, std::span<const uint8_t> datagram, const PeerAddress& from,
                                          double now) {
   if (datagram.size() < kDatagramOverhead) return std::nullopt;
-  const auto plaintext = open_datagram(engine.key, datagram);
+  std::array<uint8_t, kMaxDatagram> buffer;  // on the stack: opening costs no allocation
+  const auto plaintext = open_datagram(engine.key, datagram, buffer);
   if (!plaintext) return std::nullopt;
   const auto frame = parse_frame(*plaintext);
   if (!frame) return std::nullopt;
