@@ -2,6 +2,7 @@
 #include <system_error>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "net/datagram_intake.h"
 #include "net/thread_name.h"
@@ -10,27 +11,34 @@
 namespace korvel {
 namespace {
 
+// Datagrams taken from the socket per call: enough to empty the buffer of a
+// burst quickly, few enough that each waits little for the ones before it.
+constexpr size_t kBatch = 32;
+
 [[noreturn]] void receive_loop(const UdpSocket& socket, const SharedEngine& engine,
                                std::chrono::steady_clock::time_point start_time) {
-  std::array<uint8_t, kMaxDatagram> buffer{};  // reused for every datagram
+  // Made once and reused for every datagram.
+  std::vector<ReceivedDatagram> batch(kBatch);
   for (;;) {
-    PeerAddress from;
-    const auto received = receive_from(socket, buffer, from);
+    const auto received = receive_batch(socket, batch);
     if (const auto* failure = std::get_if<ReceiveFailure>(&received)) {
       // Only a failing socket pauses the loop: pausing for every datagram that is too
       // large would let a flood of them stall the channel.
       if (*failure == ReceiveFailure::Error) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    const size_t n = std::get<size_t>(received);
-    std::optional<SealedReply> reply;
-    {
-      std::lock_guard guard(engine->lock);
-      const double now = seconds_since(start_time, std::chrono::steady_clock::now());
-      reply = take_datagram(engine->engine, std::span<const uint8_t>(buffer.data(), n), from, now);
+    for (size_t i = 0; i < std::get<size_t>(received); ++i) {
+      const ReceivedDatagram& d = batch[i];
+      if (d.too_large) continue;
+      std::optional<SealedReply> reply;
+      {
+        std::lock_guard guard(engine->lock);
+        const double now = seconds_since(start_time, std::chrono::steady_clock::now());
+        reply = take_datagram(engine->engine, std::span<const uint8_t>(d.bytes.data(), d.size), d.from, now);
+      }
+      // Sent after the lock is released so that a slow send never holds up the engine.
+      if (reply) send_to(socket, *reply, d.from);
     }
-    // Sent after the lock is released so that a slow send never holds up the engine.
-    if (reply) send_to(socket, *reply, from);
   }
 }
 
