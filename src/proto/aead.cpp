@@ -9,9 +9,9 @@
 namespace korvel {
 namespace {
 
-// Block 0 (the one-time key) and the first three blocks of the message's key
-// stream come from one four-block pass, which is all a short datagram needs.
-constexpr size_t kFirstPass = 4 * 64;
+// Block 0 (the one-time key) and block 1, the start of the message's key
+// stream, come from one short pass, which is all a small datagram needs.
+constexpr size_t kFirstPass = 2 * 64;
 
 class FirstBlocks {
  public:

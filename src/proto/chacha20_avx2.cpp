@@ -87,11 +87,58 @@ void eight_blocks(const uint32_t state[16], uint32_t counter, __m256i out[16]) {
   secure_zero(t, sizeof t);
 }
 
+// Two blocks side by side, one per 128-bit half, each with its four rows in
+// four registers (see one_block in the SSE2 loop): for a block or two.
+void two_blocks(const uint32_t state[16], uint32_t counter, __m256i out[4]) {
+  uint32_t rows[16];
+  std::memcpy(rows, state, sizeof rows);
+  rows[12] = counter;
+  __m256i start[4];
+  for (int r = 0; r < 4; ++r) {
+    start[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + 4 * r)));
+  }
+  start[3] = _mm256_add_epi32(start[3], _mm256_setr_epi32(0, 0, 0, 0, 1, 0, 0, 0));
+  secure_zero(rows, sizeof rows);
+  __m256i a = start[0], b = start[1], c = start[2], d = start[3];
+  for (int round = 0; round < 10; ++round) {
+    quarter_round(a, b, c, d);
+    b = _mm256_shuffle_epi32(b, _MM_SHUFFLE(0, 3, 2, 1));
+    c = _mm256_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 3, 2));
+    d = _mm256_shuffle_epi32(d, _MM_SHUFFLE(2, 1, 0, 3));
+    quarter_round(a, b, c, d);
+    b = _mm256_shuffle_epi32(b, _MM_SHUFFLE(2, 1, 0, 3));
+    c = _mm256_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 3, 2));
+    d = _mm256_shuffle_epi32(d, _MM_SHUFFLE(0, 3, 2, 1));
+  }
+  a = _mm256_add_epi32(a, start[0]);
+  b = _mm256_add_epi32(b, start[1]);
+  c = _mm256_add_epi32(c, start[2]);
+  d = _mm256_add_epi32(d, start[3]);
+  out[0] = _mm256_permute2x128_si256(a, b, 0x20);
+  out[1] = _mm256_permute2x128_si256(c, d, 0x20);
+  out[2] = _mm256_permute2x128_si256(a, b, 0x31);
+  out[3] = _mm256_permute2x128_si256(c, d, 0x31);
+}
+
+void finish(const uint8_t* stream, const uint8_t* in, uint8_t* out, size_t size) {
+  if (in) {
+    for (size_t i = 0; i < size; ++i) out[i] = in[i] ^ stream[i];
+  } else {
+    std::memcpy(out, stream, size);
+  }
+}
+
 }  // namespace
 
 void avx2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size) {
   uint32_t counter = state[12];
   __m256i stream[16];
+  if (size <= 128) {
+    two_blocks(state, counter, stream);
+    finish(reinterpret_cast<const uint8_t*>(stream), in, out, size);
+    secure_zero(stream, sizeof stream);
+    return;
+  }
   for (; size >= 512; size -= 512, out += 512, counter += 8) {
     eight_blocks(state, counter, stream);
     for (int i = 0; i < 16; ++i) {
@@ -103,12 +150,7 @@ void avx2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size
   }
   if (size > 256) {
     eight_blocks(state, counter, stream);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(stream);
-    if (in) {
-      for (size_t i = 0; i < size; ++i) out[i] = in[i] ^ bytes[i];
-    } else {
-      std::memcpy(out, bytes, size);
-    }
+    finish(reinterpret_cast<const uint8_t*>(stream), in, out, size);
   } else if (size > 0) {
     uint32_t rest[16];
     std::memcpy(rest, state, sizeof rest);

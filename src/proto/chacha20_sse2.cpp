@@ -57,11 +57,56 @@ void four_blocks(const uint32_t state[16], uint32_t counter, __m128i out[16]) {
   }
 }
 
+// One block with its four rows in four registers: a quarter round works on
+// the four columns at once, and rotating rows b, c and d lines up the diagonals.
+// Too little work to fill the processor, but short: for a block or two.
+void one_block(const uint32_t state[16], uint32_t counter, __m128i out[4]) {
+  const __m128i start[4] = {
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(state)),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 8)),
+      _mm_set_epi32(static_cast<int>(state[15]), static_cast<int>(state[14]), static_cast<int>(state[13]),
+                    static_cast<int>(counter)),
+  };
+  __m128i a = start[0], b = start[1], c = start[2], d = start[3];
+  for (int round = 0; round < 10; ++round) {
+    quarter_round(a, b, c, d);
+    b = _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 3, 2, 1));
+    c = _mm_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 3, 2));
+    d = _mm_shuffle_epi32(d, _MM_SHUFFLE(2, 1, 0, 3));
+    quarter_round(a, b, c, d);
+    b = _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 1, 0, 3));
+    c = _mm_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 3, 2));
+    d = _mm_shuffle_epi32(d, _MM_SHUFFLE(0, 3, 2, 1));
+  }
+  out[0] = _mm_add_epi32(a, start[0]);
+  out[1] = _mm_add_epi32(b, start[1]);
+  out[2] = _mm_add_epi32(c, start[2]);
+  out[3] = _mm_add_epi32(d, start[3]);
+}
+
+void finish(const uint8_t* stream, const uint8_t* in, uint8_t* out, size_t size) {
+  if (in) {
+    for (size_t i = 0; i < size; ++i) out[i] = in[i] ^ stream[i];
+  } else {
+    std::memcpy(out, stream, size);
+  }
+}
+
 }  // namespace
 
 void sse2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size) {
   uint32_t counter = state[12];
   __m128i stream[16];
+  if (size <= 128) {
+    for (size_t done = 0; done < size; done += 64, ++counter) {
+      one_block(state, counter, stream);
+      finish(reinterpret_cast<const uint8_t*>(stream), in ? in + done : nullptr, out + done,
+             size - done < 64 ? size - done : 64);
+    }
+    secure_zero(stream, sizeof stream);
+    return;
+  }
   for (; size >= 256; size -= 256, out += 256, counter += 4) {
     four_blocks(state, counter, stream);
     for (int i = 0; i < 16; ++i) {
@@ -73,12 +118,7 @@ void sse2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size
   }
   if (size > 0) {
     four_blocks(state, counter, stream);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(stream);
-    if (in) {
-      for (size_t i = 0; i < size; ++i) out[i] = in[i] ^ bytes[i];
-    } else {
-      std::memcpy(out, bytes, size);
-    }
+    finish(reinterpret_cast<const uint8_t*>(stream), in, out, size);
   }
   secure_zero(stream, sizeof stream);
 }
