@@ -21,14 +21,15 @@ def main():
     bench = sys.argv[1]
     repetitions = sys.argv[2] if len(sys.argv) > 2 else "5"
     names = sorted({n for _, a, b, _ in PAIRS for n in (a, b)})
-    pattern = "^(" + "|".join(names) + ")$"
+    pattern = "^(" + "|".join(names) + ")(/iterations:[0-9]+)?$"
     out = subprocess.run([bench, "--benchmark_filter=" + pattern, "--benchmark_format=json",
                           "--benchmark_repetitions=" + repetitions, "--benchmark_enable_random_interleaving=true"],
                          check=True, capture_output=True, text=True).stdout
     times = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") == "iteration":
-            times.setdefault(b["run_name"], []).append(b["cpu_time"])
+            name = b["run_name"].split("/iterations:")[0]
+            times.setdefault(name, []).append(b["cpu_time"])
     # The flood benchmarks time a whole burst; the ratio of two bursts of one size is the ratio per datagram.
     median = {name: statistics.median(values) for name, values in times.items()}
     print(f"ratios (median CPU time of {repetitions} runs each):")
