@@ -1,13 +1,77 @@
-// The big pointer on Linux: not in this build yet, so it reports "not ready".
+// The big pointer on an X11 desktop: its thread, and why it stays off elsewhere.
+#include <pthread.h>
+
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+#include "base/log.h"
+#include "pointer/linux/x11_connection.h"
+#include "pointer/linux/x11_cursors.h"
+#include "pointer/linux/x11_overlay.h"
 #include "pointer/pointer_start.h"
 
 namespace korvel {
+namespace {
 
-void reload_system_cursors() {}
-void install_fatal_hook() {}
-void install_console_handler() {}
-void restore_cursors_for_good() {}
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
 
-bool start_big_pointer(std::shared_ptr<PointerShared>) { return false; }
+// Wayland gives no program the pointer's position on the whole desktop, nor a
+// way to hide the cursor or to place a window above the others.
+bool wayland_session() {
+  return !environment("WAYLAND_DISPLAY").empty() || environment("XDG_SESSION_TYPE") == "wayland";
+}
+
+// The overlay, or why there is none. The cursor connection is handed over only
+// when the overlay exists, so nothing hides the cursor without an X server.
+std::variant<std::unique_ptr<OverlaySystem>, std::string> make_overlay() {
+  if (wayland_session()) return std::string("Wayland doesn't let it follow the pointer");
+  const std::string name = environment("DISPLAY");
+  if (name.empty()) return std::string("no X display (DISPLAY is not set)");
+  auto connection = X11Connection::open(name);
+  auto cursor_connection = connection ? X11Connection::open(name) : nullptr;
+  if (!connection || !cursor_connection) return "can't open the X display \"" + name + "\"";
+  auto made = make_x11_overlay(std::move(connection));
+  if (std::holds_alternative<std::unique_ptr<OverlaySystem>>(made)) attach_cursor_connection(std::move(cursor_connection));
+  return made;
+}
+
+void pointer_thread(std::shared_ptr<PointerShared> shared, std::promise<bool> ready) {
+  pthread_setname_np(pthread_self(), "pointer");
+  auto made = make_overlay();
+  if (auto* reason = std::get_if<std::string>(&made)) {
+    log_line("Big pointer: off, " + *reason + ".");
+    ready.set_value(false);
+    return;
+  }
+  auto& system = *std::get<std::unique_ptr<OverlaySystem>>(made);
+  PointerOverlay overlay(system, *shared);
+  ready.set_value(true);
+  for (;;) overlay.run_pass();
+}
+
+}  // namespace
+
+bool start_big_pointer(std::shared_ptr<PointerShared> shared) {
+  std::promise<bool> ready;
+  std::future<bool> reply = ready.get_future();
+  try {
+    std::thread(pointer_thread, std::move(shared), std::move(ready)).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  try {
+    return reply.get();
+  } catch (const std::future_error&) {  // the thread ended without a report
+    return false;
+  }
+}
 
 }  // namespace korvel

@@ -1,0 +1,10 @@
+# The X11 desktop back ends (Linux only): input injection and the big pointer's overlay.
+if(NOT WIN32)
+  find_package(X11 REQUIRED)
+  foreach(part Xtst Xfixes Xrandr Xext Xrender)
+    if(NOT X11_${part}_FOUND)
+      message(FATAL_ERROR "the X11 library ${part} is missing (see ./run setup)")
+    endif()
+  endforeach()
+  target_link_libraries(korvel_core PUBLIC X11::X11 X11::Xtst X11::Xfixes X11::Xrandr X11::Xext X11::Xrender)
+endif()

@@ -1,0 +1,117 @@
+#include "pointer/linux/x11_facts.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvel {
+namespace {
+
+TEST(XftDpi, ReadsTheValueFromTheResourceString) {
+  struct Case {
+    std::string resources;
+    std::optional<float> dpi;
+  };
+  const std::vector<Case> cases = {
+      {"Xft.dpi:\t192\n", 192.0f},
+      {"Xcursor.size: 24\nXft.antialias: 1\nXft.dpi:   120.5  \nXft.hinting: 1\n", 120.5f},
+      {"Xft.dpi: 144", 144.0f},  // no line feed at the end
+      {"Xft.dpi:\t96\r\n", 96.0f},
+      {"", std::nullopt},
+      {"Xft.antialias: 1\n", std::nullopt},
+      {"Xft.dpiX: 200\n", std::nullopt},  // another resource
+      {"Xft.dpi: 0\n", std::nullopt},
+      {"Xft.dpi: -96\n", std::nullopt},
+      {"Xft.dpi: large\n", std::nullopt},
+      {"Xft.dpi: 96 dots\n", std::nullopt},
+      {"Xft.dpi: inf\n", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(xft_dpi(c.resources), c.dpi) << c.resources;
+}
+
+TEST(DpiScale, XftFirstThenTheMonitorUnderThePointerThenTheScreen) {
+  // Two monitors side by side: a 1920 px one of 508 mm (96 DPI) and a 3840 px one
+  // of 508 mm (192 DPI); the whole screen is 5760 px on 1016 mm (144 DPI).
+  const std::vector<MonitorArea> monitors = {{{0, 0, 1920, 1080}, 508}, {{1920, 0, 3840, 2160}, 508}};
+  const MonitorArea screen{{0, 0, 5760, 2160}, 1016};
+
+  EXPECT_FLOAT_EQ(dpi_scale_for({100, 100}, 120.0f, monitors, screen), 1.25f);
+  EXPECT_FLOAT_EQ(dpi_scale_for({100, 100}, std::nullopt, monitors, screen), 1.0f);
+  EXPECT_FLOAT_EQ(dpi_scale_for({1920, 100}, std::nullopt, monitors, screen), 2.0f);
+  EXPECT_FLOAT_EQ(dpi_scale_for({1919, 1079}, std::nullopt, monitors, screen), 1.0f);
+  // Below the first monitor, where only the second reaches: the nearest one counts.
+  EXPECT_FLOAT_EQ(dpi_scale_for({100, 1500}, std::nullopt, monitors, screen), 1.0f);
+  EXPECT_FLOAT_EQ(dpi_scale_for({2500, 1500}, std::nullopt, monitors, screen), 2.0f);
+  EXPECT_FLOAT_EQ(dpi_scale_for({-50, 3000}, std::nullopt, monitors, screen), 1.0f);
+
+  // A monitor of unknown size falls back to the screen's size, then to 96 DPI.
+  const std::vector<MonitorArea> unknown = {{{0, 0, 1920, 1080}, 0}};
+  EXPECT_FLOAT_EQ(dpi_scale_for({10, 10}, std::nullopt, unknown, screen), 1.5f);
+  EXPECT_FLOAT_EQ(dpi_scale_for({10, 10}, std::nullopt, unknown, {{0, 0, 1920, 1080}, 0}), 1.0f);
+  EXPECT_FLOAT_EQ(dpi_scale_for({10, 10}, std::nullopt, {}, {{0, 0, 0, 0}, 0}), 1.0f);
+}
+
+TEST(DiscRows, CoverTheCircleOnceRowByRow) {
+  for (int32_t radius : {1, 2, 7, 42, 300}) {
+    const ScreenPoint c{500, 400};
+    const auto rows = disc_rows(c, radius);
+    ASSERT_FALSE(rows.empty());
+    int64_t area = 0;
+    int32_t widest = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const ScreenRect& r = rows[i];
+      EXPECT_EQ(r.height, 1);
+      if (i > 0) {
+        EXPECT_GT(r.y, rows[i - 1].y);  // one band per row, in order
+      }
+      EXPECT_GE(r.y, c.y - radius);
+      EXPECT_LT(r.y, c.y + radius);
+      // Symmetric about the centre, and inside the bounding square.
+      EXPECT_EQ(c.x - r.x, r.x + r.width - c.x) << radius;
+      EXPECT_GE(r.x, c.x - radius);
+      area += r.width;
+      widest = std::max(widest, r.width);
+    }
+    EXPECT_EQ(widest, 2 * radius);
+    const double ideal = std::numbers::pi * radius * radius;
+    EXPECT_NEAR(double(area), ideal, std::max(4.0, ideal * 0.02)) << radius;
+  }
+  EXPECT_TRUE(disc_rows({10, 10}, 0).empty());
+  EXPECT_TRUE(disc_rows({10, 10}, -5).empty());
+}
+
+TEST(ShapeRuns, OneRectanglePerRunOfPixelsOfAtLeastHalfAlpha) {
+  // 10 x 3 pixels.
+  std::vector<uint8_t> bgra(10 * 3 * 4, 0);
+  auto alpha = [&](uint32_t col, uint32_t row, uint8_t a) { bgra[(row * 10 + col) * 4 + 3] = a; };
+  for (uint32_t col : {0u, 1u, 2u}) alpha(col, 0, 255);
+  alpha(3, 0, 127);  // just below half: outside
+  alpha(5, 0, 128);  // exactly half: inside
+  alpha(9, 0, 200);  // a run that ends at the right edge
+  for (uint32_t col = 0; col < 10; ++col) alpha(col, 2, 255);
+  const auto runs = shape_runs(bgra.data(), 10, 3);
+  const std::vector<std::array<int32_t, 4>> expected = {{0, 0, 3, 1}, {5, 0, 1, 1}, {9, 0, 1, 1}, {0, 2, 10, 1}};
+  ASSERT_EQ(runs.size(), expected.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ((std::array<int32_t, 4>{runs[i].x, runs[i].y, runs[i].width, runs[i].height}), expected[i]) << i;
+  }
+}
+
+TEST(ScalePixels, MultipliesEveryPremultipliedChannel) {
+  const std::vector<uint8_t> in = {255, 128, 0, 255, 10, 20, 30, 40};
+  std::vector<uint8_t> out;
+  scale_pixels(in, 255, out);
+  EXPECT_EQ(out, in);
+  scale_pixels(in, 0, out);
+  EXPECT_EQ(out, std::vector<uint8_t>(8, 0));
+  scale_pixels(in, 128, out);
+  EXPECT_EQ(out, (std::vector<uint8_t>{128, 64, 0, 128, 5, 10, 15, 20}));
+}
+
+}  // namespace
+}  // namespace korvel
