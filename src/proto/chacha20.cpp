@@ -84,6 +84,7 @@ Kernel kernel_for(ChaChaKernel kernel) {
 
 void run(ChaChaKernel kernel, ChaChaKey key, uint32_t counter, ChaChaNonce nonce, const uint8_t* in, uint8_t* out,
          size_t size) {
+  if (size == 0) return;  // the kernels may take null pointers for nothing
   uint32_t state[16];
   setup(state, key, counter, nonce);
   kernel_for(kernel)(state, in, out, size);
