@@ -9,33 +9,32 @@
 #include "proto/chacha20_kernels.h"
 #include "proto/secure_zero.h"
 
-// Only this file's own functions are built for AVX2, so that nothing shared
-// with the rest of the program (inline library code) needs it.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// Only this file's own functions are built for AVX2, each marked, so that
+// nothing shared with the rest of the program (inline library code) needs it.
+#define KORVEL_AVX2 __attribute__((target("avx2")))
 
 namespace korvel::chacha20_detail {
 namespace {
 
 template <int N>
-__m256i rotl(__m256i v) {
+KORVEL_AVX2 __m256i rotl(__m256i v) {
   return _mm256_or_si256(_mm256_slli_epi32(v, N), _mm256_srli_epi32(v, 32 - N));
 }
 
 // Rotations by whole bytes are one byte shuffle.
-__m256i rotl16(__m256i v) {
+KORVEL_AVX2 __m256i rotl16(__m256i v) {
   const __m256i order = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4,
                                          5, 10, 11, 8, 9, 14, 15, 12, 13);
   return _mm256_shuffle_epi8(v, order);
 }
 
-__m256i rotl8(__m256i v) {
+KORVEL_AVX2 __m256i rotl8(__m256i v) {
   const __m256i order = _mm256_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 3, 0, 1, 2, 7, 4, 5,
                                          6, 11, 8, 9, 10, 15, 12, 13, 14);
   return _mm256_shuffle_epi8(v, order);
 }
 
-inline void quarter_round(__m256i& a, __m256i& b, __m256i& c, __m256i& d) {
+KORVEL_AVX2 inline void quarter_round(__m256i& a, __m256i& b, __m256i& c, __m256i& d) {
   a = _mm256_add_epi32(a, b);
   d = rotl16(_mm256_xor_si256(d, a));
   c = _mm256_add_epi32(c, d);
@@ -47,7 +46,7 @@ inline void quarter_round(__m256i& a, __m256i& b, __m256i& c, __m256i& d) {
 }
 
 // Blocks counter .. counter + 7; out[2 * j + h] holds bytes 32h .. 32h + 31 of block j.
-void eight_blocks(const uint32_t state[16], uint32_t counter, __m256i out[16]) {
+KORVEL_AVX2 void eight_blocks(const uint32_t state[16], uint32_t counter, __m256i out[16]) {
   __m256i x[16], start[16];
   for (int i = 0; i < 16; ++i) start[i] = _mm256_set1_epi32(static_cast<int>(state[i]));
   start[12] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(counter)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -89,7 +88,7 @@ void eight_blocks(const uint32_t state[16], uint32_t counter, __m256i out[16]) {
 
 // Two blocks side by side, one per 128-bit half, each with its four rows in
 // four registers (see one_block in the SSE2 loop): for a block or two.
-void two_blocks(const uint32_t state[16], uint32_t counter, __m256i out[4]) {
+KORVEL_AVX2 void two_blocks(const uint32_t state[16], uint32_t counter, __m256i out[4]) {
   uint32_t rows[16];
   std::memcpy(rows, state, sizeof rows);
   rows[12] = counter;
@@ -120,7 +119,7 @@ void two_blocks(const uint32_t state[16], uint32_t counter, __m256i out[4]) {
   out[3] = _mm256_permute2x128_si256(c, d, 0x31);
 }
 
-void finish(const uint8_t* stream, const uint8_t* in, uint8_t* out, size_t size) {
+KORVEL_AVX2 void finish(const uint8_t* stream, const uint8_t* in, uint8_t* out, size_t size) {
   if (in) {
     for (size_t i = 0; i < size; ++i) out[i] = in[i] ^ stream[i];
   } else {
@@ -130,7 +129,7 @@ void finish(const uint8_t* stream, const uint8_t* in, uint8_t* out, size_t size)
 
 }  // namespace
 
-void avx2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size) {
+KORVEL_AVX2 void avx2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size) {
   uint32_t counter = state[12];
   __m256i stream[16];
   if (size <= 128) {
@@ -163,5 +162,4 @@ void avx2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size
 
 }  // namespace korvel::chacha20_detail
 
-#pragma GCC pop_options
 #endif

@@ -19,11 +19,11 @@ RSS_SLACK_KIB = 1024
 RATE = {"native": 20000, "wine": 2000}
 ACK_MEDIAN_LIMIT_MS = {"native": 40, "wine": 150}
 # The flood: as fast as one sender process can push on loopback (0). Under Wine each
-# receive takes hundreds of microseconds (about 2,500 a second on a loaded 2-core
-# machine); a faster flood only queues up in the receive buffer, so Wine gets half
-# that. Limits with room for a loaded machine (tools/soak/run --flood holds the
-# receiver to a p99 of 50 ms).
-FLOOD_RATE = {"native": 0, "wine": 1000}
+# receive is a round trip through the wine server: about 2,000 a second on a quiet
+# 2-core machine, 400 when it is busy with builds; a faster flood only queues up in
+# the receive buffer and delays every click behind it. Limits with room for a loaded
+# machine (tools/soak/run --flood holds the receiver to a p99 of 50 ms).
+FLOOD_RATE = {"native": 0, "wine": 400}
 FLOOD_ACTION_P99_LIMIT_MS = {"native": 250, "wine": 1000}
 FLOOD_ACK_MEDIAN_LIMIT_MS = {"native": 100, "wine": 500}
 
