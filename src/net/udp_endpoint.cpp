@@ -7,7 +7,13 @@ namespace {
 
 // Room for a burst: at the system's default size a flood of forged datagrams
 // fills the buffer within milliseconds and the kernel drops real ones with them.
+// Less on Windows: under Wine a receive takes hundreds of microseconds, and a
+// deeper queue only makes a real datagram wait seconds behind a flood.
+#ifdef _WIN32
+constexpr int kReceiveBufferBytes = 1 << 20;
+#else
 constexpr int kReceiveBufferBytes = 4 << 20;
+#endif
 
 std::variant<UdpSocket, SocketError> bound_socket(uint16_t port) {
   auto opened = open_udp_socket();
