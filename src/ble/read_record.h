@@ -3,7 +3,9 @@
 // the receiver over Wi-Fi (port, key, addresses) and its name and capabilities.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +22,12 @@ struct ReadRecordInputs {
 };
 
 using Ipv4Address = std::array<uint8_t, 4>;  // first octet first
+
+// What a read asks anew each time: the local IPv4 addresses and the computer's name.
+struct ReadSources {
+  std::function<std::vector<Ipv4Address>()> addresses;
+  std::function<std::string()> name;
+};
 
 constexpr size_t kRecordMaxAddresses = 8;
 constexpr size_t kRecordMaxName = 40;

@@ -18,6 +18,10 @@ std::string balloon_text(std::string_view computer_name) {
   return "It waits here, by the clock. Open Korvel on your iPhone and choose " + std::string(computer_name) + ".";
 }
 
+std::string welcome_without_icon_text(std::string_view computer_name) {
+  return "It runs in the background. Open Korvel on your iPhone and choose " + std::string(computer_name) + ".";
+}
+
 std::u16string fixed_field(std::string_view utf8, size_t capacity) {
   std::u16string text = utf16_from_utf8(utf8);
   const size_t room = capacity > 0 ? capacity - 1 : 0;
@@ -42,6 +46,8 @@ std::vector<MenuItem> menu_items(const MenuInputs& in) {
   text("Start at sign-in", false, menu_start_at_sign_in, in.start_at_sign_in);
   if (in.gamepad_ready) {
     text("Gamepad: ready", true, menu_none);
+  } else if (in.gamepad_setup) {
+    text("Set up the gamepad\u2026", false, menu_gamepad_setup);
   } else if (in.installer_present || in.packaged) {
     text("Install the gamepad driver\u2026", false, menu_install_driver);
   }

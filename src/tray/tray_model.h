@@ -16,6 +16,8 @@ std::string tooltip_text(const std::optional<SessionSummary>& status);  // "Korv
 
 inline constexpr std::string_view balloon_title = "Korvel is running";
 std::string balloon_text(std::string_view computer_name);
+// The welcome where the desktop shows no icon for the receiver.
+std::string welcome_without_icon_text(std::string_view computer_name);
 
 // Text for a fixed-size UTF-16 field of `capacity` units: cut to capacity - 1
 // units (never between the two halves of a surrogate pair), then a NUL.
@@ -33,6 +35,7 @@ enum MenuCommand : uint32_t {
   menu_open_log = 12,
   menu_help = 13,
   menu_quit = 14,
+  menu_gamepad_setup = 15,
 };
 
 struct MenuItem {
@@ -52,6 +55,8 @@ struct MenuInputs {
   bool gamepad_ready = false;
   bool installer_present = false;
   bool packaged = false;
+  // Linux: instead of a driver to install, a page on making the gamepad device usable.
+  bool gamepad_setup = false;
 };
 
 std::vector<MenuItem> menu_items(const MenuInputs& in);

@@ -11,8 +11,9 @@ Building blocks for tests (see test_receiver.py for examples):
       Starts a receiver ("native" or "wine") with the given arguments. Unless
       `args` already name them, "--port 0" and a fresh "--key" are added, so
       every receiver gets a free port and a known key. `env` adds environment
-      variables (a value of None removes one); under Wine they are set by a batch
-      file inside Wine, since Wine overrides some (COMPUTERNAME) from its own settings.
+      variables (a value of None removes one); a native receiver's system bus
+      (DBUS_SYSTEM_BUS_ADDRESS) points nowhere unless `env` names one. Under Wine
+      they are set by a batch file inside Wine, since Wine overrides some (COMPUTERNAME) from its own settings.
 
   Receiver
       .kind, .key (bytes), .key_hex, .port (from the "Wi-Fi: UDP port {} on {}" line)
@@ -73,6 +74,7 @@ WIFI_LINE = re.compile(r"^Wi-Fi: UDP port (\d+) on (.+)$")
 # One private runtime folder per test run, so the native guard doesn't meet a
 # receiver that someone runs on this machine.
 RUNTIME_DIR = tempfile.mkdtemp(prefix="korvel-e2e-")
+NO_SYSTEM_BUS = f"unix:path={RUNTIME_DIR}/no-system-bus"
 
 
 def available(kind: str) -> Optional[str]:
@@ -141,6 +143,9 @@ class Receiver:
 
         environment = dict(os.environ)
         environment["XDG_RUNTIME_DIR"] = RUNTIME_DIR
+        if kind == "native":
+            # It meets no real bluetoothd unless a test hands it a bus.
+            environment["DBUS_SYSTEM_BUS_ADDRESS"] = NO_SYSTEM_BUS
         for name, value in (env or {}).items():
             if value is None:
                 environment.pop(name, None)

@@ -9,7 +9,7 @@ import pytest
 from conftest import NATIVE, available, start_receiver
 
 BLUETOOTH_OFF = {
-    "native": "Bluetooth LE isn't supported on Linux yet",
+    "native": "can't reach the system bus: No such file or directory",
     "wine": None,  # whatever the Bluetooth component reports under Wine
 }
 

@@ -28,6 +28,8 @@ TEST(TrayModel, StatusLineAndTooltip) {
 TEST(TrayModel, BalloonNamesTheComputer) {
   EXPECT_EQ(balloon_text("DESK-7"), "It waits here, by the clock. Open Korvel on your iPhone and choose DESK-7.");
   EXPECT_EQ(balloon_title, "Korvel is running");
+  EXPECT_EQ(welcome_without_icon_text("DESK-7"),
+            "It runs in the background. Open Korvel on your iPhone and choose DESK-7.");
 }
 
 TEST(TrayModel, FixedFieldsAreCutToCapacityMinusOne) {
@@ -98,6 +100,17 @@ TEST(TrayModel, DriverItemNeedsTheInstallerOrAPackage) {
     EXPECT_EQ(std::count(all.begin(), all.end(), "Gamepad: ready"), 0);
     EXPECT_FALSE(items[3].checked);
   }
+}
+
+TEST(TrayModel, GamepadSetupItemOnlyWhileTheGamepadIsOff) {
+  MenuInputs in;
+  in.gamepad_setup = true;
+  in.installer_present = true;
+  const auto off = menu_items(in);
+  EXPECT_EQ(off[4], (MenuItem{false, "Set up the gamepad\u2026", false, false, menu_gamepad_setup}));
+  EXPECT_EQ(off.size(), 9u) << "no driver installer item beside it";
+  in.gamepad_ready = true;
+  EXPECT_EQ(menu_items(in)[4].text, "Gamepad: ready");
 }
 
 TEST(TrayModel, BluetoothProblemReplacesTheMenuStatusLineOnly) {

@@ -20,7 +20,6 @@ int linux_entry(int argc, char** argv) {
         "pointer). Try: korvel --print\n");
     return 2;
   }
-  options.tray = false;  // no tray on Linux
   return run_receiver(options);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/linux/instance_lock.h"
 #include "base/process.h"
 
 namespace korvel {
@@ -17,7 +18,9 @@ namespace {
 
 int lock_file = -1;  // set once by start-up
 
-std::string lock_path() {
+}  // namespace
+
+std::string instance_lock_path() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && *runtime != '\0') return std::string(runtime) + "/korvel.lock";
   std::error_code error;
@@ -27,10 +30,17 @@ std::string lock_path() {
   return (folder / ("korvel-" + std::to_string(::getuid()) + ".lock")).string();
 }
 
-}  // namespace
+bool receiver_running() {
+  const int fd = ::open(instance_lock_path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;  // no marker: nobody has run here yet
+  // A shared lock is refused only while a receiver holds the exclusive one.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
 
 InstanceGuard take_single_instance() {
-  const int fd = ::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(instance_lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return InstanceGuard::Unavailable;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const bool held = errno == EWOULDBLOCK;

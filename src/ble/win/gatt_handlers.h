@@ -15,12 +15,6 @@
 
 namespace korvel {
 
-// What a read asks anew each time: the local IPv4 addresses and the computer's name.
-struct ReadSources {
-  std::function<std::vector<Ipv4Address>()> addresses;
-  std::function<std::string()> name;
-};
-
 // Each is nothing only when memory ran out.
 ComRef<abi::WriteRequestedHandler> make_write_handler(SharedEngine engine,
                                                       std::chrono::steady_clock::time_point start_time,

@@ -1,0 +1,69 @@
+#pragma once
+// Owners for sd-bus objects and opening a bus. An sd-bus connection is not
+// thread-safe: once it is handed to a BusThread, touch it only on that thread.
+#include <systemd/sd-bus.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace korvel::dbus {
+
+struct BusUnref {
+  // Flushes what is queued, closes the connection and drops the reference.
+  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+struct MessageUnref {
+  void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+struct SlotUnref {
+  // Dropping a slot unregisters what it stands for (object, match, pending call).
+  void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+};
+
+using BusPtr = std::unique_ptr<sd_bus, BusUnref>;
+using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
+using SlotPtr = std::unique_ptr<sd_bus_slot, SlotUnref>;
+
+// Takes a new reference to a message that sd-bus lends to a callback.
+MessagePtr ref_message(sd_bus_message* message);
+
+// An sd_bus_error that frees itself.
+class Error {
+ public:
+  Error() = default;
+  ~Error() { sd_bus_error_free(&error_); }
+  Error(const Error&) = delete;
+  Error& operator=(const Error&) = delete;
+
+  sd_bus_error* get() { return &error_; }
+  bool is_set() const { return sd_bus_error_is_set(&error_) != 0; }
+  std::string name() const { return error_.name ? error_.name : ""; }
+  std::string message() const { return error_.message ? error_.message : ""; }
+
+ private:
+  sd_bus_error error_ = SD_BUS_ERROR_NULL;
+};
+
+// "{name}: {message}" of a D-Bus error reply on one line (the name alone when it
+// has no text).
+std::string error_text(const sd_bus_error* error);
+
+// The system's text for a negative errno as sd-bus returns it, and the code:
+// "No such file or directory (2)".
+std::string errno_text(int negative_errno);
+
+enum class BusKind { System, Session };
+
+struct OpenFailure {
+  int code = 0;  // negative errno
+  std::string text;
+};
+
+// Connects to the system bus (DBUS_SYSTEM_BUS_ADDRESS, else the standard socket)
+// or the session bus (DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus), and
+// waits for the bus to greet it. Method calls on it time out after call_timeout_us
+// unless a call names its own timeout.
+std::variant<BusPtr, OpenFailure> open_bus(BusKind kind, uint64_t call_timeout_us = 5'000'000);
+
+}  // namespace korvel::dbus

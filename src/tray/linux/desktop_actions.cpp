@@ -1,0 +1,46 @@
+#include "tray/linux/desktop_actions.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <thread>
+
+#include "base/log.h"
+
+extern char** environ;
+
+namespace korvel {
+namespace {
+
+int notification_answered(sd_bus_message* m, void*, sd_bus_error*) {
+  if (const sd_bus_error* error = sd_bus_message_get_error(m)) {
+    log_line("Tray: can't show a desktop notification (" + dbus::error_text(error) + ").");
+  }
+  return 0;
+}
+
+}  // namespace
+
+void open_with_desktop(const std::string& target) {
+  // The target is one argument of its own: no shell reads it.
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
+  pid_t child = 0;
+  const int e = ::posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ);
+  if (e != 0) {
+    log_line("Tray: can't open " + target + " (xdg-open: " + std::strerror(e) + " (" + std::to_string(e) + ")).");
+    return;
+  }
+  // Collects the child when it ends, so that no zombie stays behind.
+  std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+}
+
+void send_notification(sd_bus* bus, const std::string& summary, const std::string& body) {
+  const int e = sd_bus_call_method_async(bus, nullptr, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                         "org.freedesktop.Notifications", "Notify", notification_answered, nullptr,
+                                         "susssasa{sv}i", "Korvel", 0u, "", summary.c_str(), body.c_str(), 0, 0, -1);
+  if (e < 0) log_line("Tray: can't show a desktop notification (" + dbus::errno_text(e) + ").");
+}
+
+}  // namespace korvel
