@@ -50,7 +50,8 @@ std::vector<uint8_t> sealed(const std::vector<uint8_t>& frame) {
 void BM_OpenDatagram(benchmark::State& state) {
   const auto key = bench_key();
   const auto datagram = sealed(frame_of_size(static_cast<size_t>(state.range(0))));
-  for (auto _ : state) benchmark::DoNotOptimize(korvel::open_datagram(key, datagram));
+  std::vector<uint8_t> out(datagram.size());
+  for (auto _ : state) benchmark::DoNotOptimize(korvel::open_datagram(key, datagram, out));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(datagram.size()));
 }
 BENCHMARK(BM_OpenDatagram)->Arg(40)->Arg(200)->Arg(1024)->Arg(2024);
@@ -59,7 +60,8 @@ void BM_ForgedDatagram(benchmark::State& state) {
   const auto key = bench_key();
   auto datagram = sealed(frame_of_size(static_cast<size_t>(state.range(0))));
   datagram.back() ^= 1;
-  for (auto _ : state) benchmark::DoNotOptimize(korvel::open_datagram(key, datagram));
+  std::vector<uint8_t> out(datagram.size());
+  for (auto _ : state) benchmark::DoNotOptimize(korvel::open_datagram(key, datagram, out));
 }
 BENCHMARK(BM_ForgedDatagram)->Arg(40)->Arg(2024);
 

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -81,9 +82,10 @@ void BM_ReceivePath(benchmark::State& state) {
   const auto& all = datagrams();
   size_t i = 0;
   double now = 1.0;
+  std::array<uint8_t, kMaxDatagram> buffer;
   for (auto _ : state) {
     const auto& d = all[i++ & 0xFFFF];
-    const auto plaintext = open_datagram(key, d);
+    const auto plaintext = open_datagram(key, d, buffer);
     const auto frame = parse_frame(*plaintext);
     engine.handle_frame(*frame, Transport::WiFi, std::nullopt, now);
     now += 1.0 / 90;
@@ -103,7 +105,8 @@ std::vector<uint8_t> sized_datagram(size_t frame_size) {
 void BM_ReceiveCipher(benchmark::State& state) {
   const SessionKey key = bench_key();
   const auto d = sized_datagram(size_t(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(open_datagram(key, d));
+  std::array<uint8_t, kMaxDatagram> buffer;
+  for (auto _ : state) benchmark::DoNotOptimize(open_datagram(key, d, buffer));
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ReceiveCipher)->Arg(64)->Arg(512);
@@ -124,5 +127,32 @@ void BM_ReceiveCipherSodium(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ReceiveCipherSodium)->Arg(64)->Arg(512);
+
+// The 31-byte reply: a 7-byte plaintext sealed, ours and libsodium's.
+void BM_SealReplySodium(benchmark::State& state) {
+  if (sodium_init() < 0) state.SkipWithError("sodium_init failed");
+  const SessionKey key = bench_key();
+  uint32_t counter = 0;
+  std::array<uint8_t, kReplySize> reply{};
+  for (auto _ : state) {
+    ++counter;
+    reply[0] = kId;
+    std::memcpy(&reply[4], &counter, 4);
+    const uint8_t plain[7] = {0x81, 5, 0, 9, 0, 0, 0};
+    const uint8_t nonce[12] = {reply[0], reply[1], reply[2], reply[3], 1, 0, 0, 0, reply[4], reply[5], reply[6], reply[7]};
+    unsigned long long tag_size = 0;
+    crypto_aead_chacha20poly1305_ietf_encrypt_detached(&reply[8], &reply[15], &tag_size, plain, 7, reply.data(), 8,
+                                                       nullptr, nonce, key.data());
+    benchmark::DoNotOptimize(reply.data());
+  }
+}
+BENCHMARK(BM_SealReplySodium);
+
+void BM_SealReplyOurs(benchmark::State& state) {
+  const SessionKey key = bench_key();
+  uint32_t counter = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(seal_reply(key, kId, ++counter, 5, 9));
+}
+BENCHMARK(BM_SealReplyOurs);
 
 }  // namespace

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::span<const uint8_t> rest(data + 1, size - 1);
   if (data[0] == 0) {
-    if (const auto opened = korvel::open_datagram(kKey, rest)) (void)korvel::parse_frame(*opened);
+    std::vector<uint8_t> out(rest.size());
+    if (const auto opened = korvel::open_datagram(kKey, rest, out)) (void)korvel::parse_frame(*opened);
     return 0;
   }
   if (rest.size() < 8) return 0;
@@ -34,10 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t nonce[12] = {rest[0], rest[1], rest[2], rest[3], 0, 0, 0, 0, rest[4], rest[5], rest[6], rest[7]};
   korvel::aead_seal(kKey, nonce, rest.first(8), frame, std::span(datagram).subspan(8, frame.size()),
                     std::span<uint8_t, 16>(datagram.data() + datagram.size() - 16, 16));
-  const auto opened = korvel::open_datagram(kKey, datagram);
+  std::vector<uint8_t> out(datagram.size());
+  const auto opened = korvel::open_datagram(kKey, datagram, out);
   if (!opened || !std::equal(opened->begin(), opened->end(), frame.begin(), frame.end())) std::abort();
   (void)korvel::parse_frame(*opened);
   datagram[data[0] % datagram.size()] ^= 0x01;  // one flipped bit anywhere must be refused
-  if (korvel::open_datagram(kKey, datagram)) std::abort();
+  if (korvel::open_datagram(kKey, datagram, out)) std::abort();
   return 0;
 }

@@ -82,6 +82,22 @@ std::variant<size_t, ReceiveFailure> receive_from(const UdpSocket& socket, std::
   return static_cast<size_t>(n);
 }
 
+std::optional<SocketError> set_receive_buffer(const UdpSocket& socket, int bytes) {
+  if (::setsockopt(native(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes) != 0) {
+    return last_error();
+  }
+  return std::nullopt;
+}
+
+std::variant<int, SocketError> receive_buffer(const UdpSocket& socket) {
+  int bytes = 0;
+  SockLen length = sizeof bytes;
+  if (::getsockopt(native(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&bytes), &length) != 0) {
+    return last_error();
+  }
+  return bytes;
+}
+
 bool send_to(const UdpSocket& socket, std::span<const uint8_t> bytes, const PeerAddress& to) {
   sockaddr_storage storage{};
   std::memcpy(&storage, to.bytes.data(), std::min<size_t>(to.length, sizeof storage));

@@ -29,7 +29,8 @@ std::optional<uint32_t> next_reply_counter(Engine& engine) {
 std::optional<SealedReply> take_datagram(Engine& engine, std::span<const uint8_t> datagram, const PeerAddress& from,
                                          double now) {
   if (datagram.size() < kDatagramOverhead) return std::nullopt;
-  const auto plaintext = open_datagram(engine.key, datagram);
+  std::array<uint8_t, kMaxDatagram> buffer;  // on the stack: opening costs no allocation
+  const auto plaintext = open_datagram(engine.key, datagram, buffer);
   if (!plaintext) return std::nullopt;
   const auto frame = parse_frame(*plaintext);
   if (!frame) return std::nullopt;

@@ -1,10 +1,10 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <variant>
+#include <vector>
 
-#include "net/datagram_intake.h"
 #include "base/thread_name.h"
+#include "net/receive_batch.h"
 #include "net/udp_endpoint.h"
 
 namespace korvel {
@@ -12,26 +12,8 @@ namespace {
 
 [[noreturn]] void receive_loop(const UdpSocket& socket, const SharedEngine& engine,
                                std::chrono::steady_clock::time_point start_time) {
-  std::array<uint8_t, kMaxDatagram> buffer{};  // reused for every datagram
-  for (;;) {
-    PeerAddress from;
-    const auto received = receive_from(socket, buffer, from);
-    if (const auto* failure = std::get_if<ReceiveFailure>(&received)) {
-      // Only a failing socket pauses the loop: pausing for every datagram that is too
-      // large would let a flood of them stall the channel.
-      if (*failure == ReceiveFailure::Error) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
-    }
-    const size_t n = std::get<size_t>(received);
-    std::optional<SealedReply> reply;
-    {
-      std::lock_guard guard(engine->lock);
-      const double now = seconds_since(start_time, std::chrono::steady_clock::now());
-      reply = take_datagram(engine->engine, std::span<const uint8_t>(buffer.data(), n), from, now);
-    }
-    // Sent after the lock is released so that a slow send never holds up the engine.
-    if (reply) send_to(socket, *reply, from);
-  }
+  std::vector<ReceivedDatagram> batch(kReceiveBatch);  // made once, reused for every datagram
+  for (;;) receive_and_take(socket, engine, start_time, batch);
 }
 
 }  // namespace

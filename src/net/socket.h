@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "proto/datagram.h"
 
 namespace korvel {
 
@@ -55,6 +56,25 @@ enum class ReceiveFailure { TooLarge, Error };
 // Blocks for one datagram: its size, or the failure.
 std::variant<size_t, ReceiveFailure> receive_from(const UdpSocket& socket, std::span<uint8_t> buffer,
                                                   PeerAddress& from);
+// One datagram of a batch: its bytes, their count and the sender. A datagram
+// larger than the buffer is gone and only marked.
+struct ReceivedDatagram {
+  std::array<uint8_t, kMaxDatagram> bytes;
+  size_t size = 0;
+  bool too_large = false;
+  PeerAddress from;
+};
+
+// Blocks for one datagram, then takes those already waiting, up to slots.size()
+// (Linux reads them in one call; elsewhere one datagram per call): how many
+// slots were filled, in arrival order, or the failure when none was.
+std::variant<size_t, ReceiveFailure> receive_batch(const UdpSocket& socket, std::span<ReceivedDatagram> slots);
+
+// Asks the system for a receive buffer of this many bytes (it may grant less).
+std::optional<SocketError> set_receive_buffer(const UdpSocket& socket, int bytes);
+// The receive buffer's size as the system reports it.
+std::variant<int, SocketError> receive_buffer(const UdpSocket& socket);
+
 // Send errors are the caller's to ignore.
 bool send_to(const UdpSocket& socket, std::span<const uint8_t> bytes, const PeerAddress& to);
 

@@ -16,7 +16,8 @@ struct UdpEndpoint {
 };
 
 // Binds 0.0.0.0 and the wanted port, or, when that fails for any reason, a port
-// the system picks. The error is the second attempt's.
+// the system picks, and asks for a receive buffer of a few MiB (logging only
+// if the system refuses). The error is the second attempt's.
 std::variant<UdpEndpoint, SocketError> open_endpoint(uint16_t wanted_port);
 
 // Starts the detached thread "korvel-udp" running the receive loop for the

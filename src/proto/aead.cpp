@@ -1,5 +1,6 @@
 #include "proto/aead.h"
 
+#include <algorithm>
 #include <array>
 
 #include "proto/poly1305.h"
@@ -8,27 +9,47 @@
 namespace korvel {
 namespace {
 
-void compute_tag(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associated_data,
-                 std::span<const uint8_t> ciphertext, std::span<uint8_t, kTagSize> tag) {
-  std::array<uint8_t, 64> block0;
-  chacha20_block(key, 0, nonce, block0);
-  {
-    Poly1305 mac(std::span<const uint8_t, 32>(block0.data(), 32));
-    secure_zero(block0.data(), block0.size());
+// Block 0 (the one-time key) and block 1, the start of the message's key
+// stream, come from one short pass, which is all a small datagram needs.
+constexpr size_t kFirstPass = 2 * 64;
 
-    static constexpr uint8_t zeros[16] = {};
-    mac.update(associated_data);
-    mac.update(std::span(zeros, (16 - associated_data.size() % 16) % 16));
-    mac.update(ciphertext);
-    mac.update(std::span(zeros, (16 - ciphertext.size() % 16) % 16));
-    uint8_t lengths[16];
-    for (int i = 0; i < 8; ++i) {
-      lengths[i] = uint8_t(uint64_t(associated_data.size()) >> (8 * i));
-      lengths[8 + i] = uint8_t(uint64_t(ciphertext.size()) >> (8 * i));
-    }
-    mac.update(lengths);
-    mac.finish(tag);
+class FirstBlocks {
+ public:
+  FirstBlocks(ChaChaKey key, ChaChaNonce nonce, size_t message_size, ChaChaKernel kernel)
+      : size_(64 + std::min(message_size, kFirstPass - 64)) {
+    chacha20_stream(key, 0, nonce, std::span(stream_).first(size_), kernel);
   }
+  ~FirstBlocks() { secure_zero(stream_.data(), size_); }
+  FirstBlocks(const FirstBlocks&) = delete;
+  FirstBlocks& operator=(const FirstBlocks&) = delete;
+
+  std::span<const uint8_t, 32> one_time_key() const { return std::span<const uint8_t, 32>(stream_.data(), 32); }
+
+  // out = in XOR the key stream from block 1; the part past the first pass is computed now.
+  void crypt(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> in, std::span<uint8_t> out,
+             ChaChaKernel kernel) const {
+    const size_t near = size_ - 64;
+    for (size_t i = 0; i < near; ++i) out[i] = in[i] ^ stream_[64 + i];
+    if (in.size() > near) chacha20_xor(key, kFirstPass / 64, nonce, in.subspan(near), out.subspan(near), kernel);
+  }
+
+ private:
+  size_t size_;
+  std::array<uint8_t, kFirstPass> stream_;
+};
+
+void compute_tag(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> associated_data,
+                 std::span<const uint8_t> ciphertext, std::span<uint8_t, kTagSize> tag) {
+  Poly1305 mac(one_time_key);
+  mac.update_padded(associated_data);
+  mac.update_padded(ciphertext);
+  uint8_t lengths[16];
+  for (int i = 0; i < 8; ++i) {
+    lengths[i] = uint8_t(uint64_t(associated_data.size()) >> (8 * i));
+    lengths[8 + i] = uint8_t(uint64_t(ciphertext.size()) >> (8 * i));
+  }
+  mac.update(lengths);
+  mac.finish(tag);
 }
 
 bool equal_in_constant_time(std::span<const uint8_t, kTagSize> a, std::span<const uint8_t, kTagSize> b) {
@@ -40,18 +61,21 @@ bool equal_in_constant_time(std::span<const uint8_t, kTagSize> a, std::span<cons
 }  // namespace
 
 void aead_seal(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associated_data,
-               std::span<const uint8_t> plaintext, std::span<uint8_t> ciphertext, std::span<uint8_t, kTagSize> tag) {
-  chacha20_xor(key, 1, nonce, plaintext, ciphertext);
-  compute_tag(key, nonce, associated_data, ciphertext.first(plaintext.size()), tag);
+               std::span<const uint8_t> plaintext, std::span<uint8_t> ciphertext, std::span<uint8_t, kTagSize> tag,
+               ChaChaKernel kernel) {
+  const FirstBlocks first(key, nonce, plaintext.size(), kernel);
+  first.crypt(key, nonce, plaintext, ciphertext, kernel);
+  compute_tag(first.one_time_key(), associated_data, ciphertext.first(plaintext.size()), tag);
 }
 
 bool aead_open(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associated_data,
                std::span<const uint8_t> ciphertext, std::span<const uint8_t, kTagSize> tag,
-               std::span<uint8_t> plaintext) {
+               std::span<uint8_t> plaintext, ChaChaKernel kernel) {
+  const FirstBlocks first(key, nonce, ciphertext.size(), kernel);
   std::array<uint8_t, kTagSize> expected;
-  compute_tag(key, nonce, associated_data, ciphertext, expected);
+  compute_tag(first.one_time_key(), associated_data, ciphertext, expected);
   const bool match = equal_in_constant_time(expected, tag);
-  if (match) chacha20_xor(key, 1, nonce, ciphertext, plaintext);
+  if (match) first.crypt(key, nonce, ciphertext, plaintext, kernel);
   return match;
 }
 

@@ -11,13 +11,14 @@ constexpr size_t kTagSize = 16;
 
 // Encrypts plaintext into ciphertext (same size; may be the same memory) and writes the tag.
 void aead_seal(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associated_data,
-               std::span<const uint8_t> plaintext, std::span<uint8_t> ciphertext, std::span<uint8_t, kTagSize> tag);
+               std::span<const uint8_t> plaintext, std::span<uint8_t> ciphertext, std::span<uint8_t, kTagSize> tag,
+               ChaChaKernel kernel = ChaChaKernel::Fastest);
 
 // Checks the tag in constant time over all its bytes; only when it matches is
-// the ciphertext decrypted into plaintext (same size). False on a mismatch,
-// with plaintext untouched.
+// the ciphertext decrypted into plaintext (same size; may be the same memory).
+// False on a mismatch, with plaintext untouched.
 bool aead_open(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associated_data,
                std::span<const uint8_t> ciphertext, std::span<const uint8_t, kTagSize> tag,
-               std::span<uint8_t> plaintext);
+               std::span<uint8_t> plaintext, ChaChaKernel kernel = ChaChaKernel::Fastest);
 
 }  // namespace korvel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "proto/chacha20_kernels.h"
 #include "proto/secure_zero.h"
 
 namespace korvel {
@@ -48,7 +49,76 @@ void block_from_state(const uint32_t state[16], uint8_t out[64]) {
   secure_zero(x, sizeof x);
 }
 
+using Kernel = void (*)(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size);
+
+bool has_avx2() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+ChaChaKernel fastest() {
+  static const ChaChaKernel best = [] {
+#if defined(__x86_64__)
+    return has_avx2() ? ChaChaKernel::Avx2 : ChaChaKernel::Sse2;
+#else
+    return ChaChaKernel::Portable;
+#endif
+  }();
+  return best;
+}
+
+Kernel kernel_for(ChaChaKernel kernel) {
+  if (kernel == ChaChaKernel::Fastest) kernel = fastest();
+  switch (kernel) {
+#if defined(__x86_64__)
+    case ChaChaKernel::Sse2: return chacha20_detail::sse2;
+    case ChaChaKernel::Avx2: return chacha20_detail::avx2;
+#endif
+    default: return chacha20_detail::portable;
+  }
+}
+
+void run(ChaChaKernel kernel, ChaChaKey key, uint32_t counter, ChaChaNonce nonce, const uint8_t* in, uint8_t* out,
+         size_t size) {
+  if (size == 0) return;  // the kernels may take null pointers for nothing
+  uint32_t state[16];
+  setup(state, key, counter, nonce);
+  kernel_for(kernel)(state, in, out, size);
+  secure_zero(state, sizeof state);
+}
+
 }  // namespace
+
+namespace chacha20_detail {
+
+void portable(const uint32_t start[16], const uint8_t* in, uint8_t* out, size_t size) {
+  uint32_t state[16];
+  uint8_t stream[64];
+  std::copy(start, start + 16, state);
+  for (size_t done = 0; done < size; done += 64) {
+    block_from_state(state, stream);
+    ++state[12];
+    const size_t n = std::min<size_t>(64, size - done);
+    for (size_t i = 0; i < n; ++i) out[done + i] = (in ? in[done + i] : 0) ^ stream[i];
+  }
+  secure_zero(state, sizeof state);
+  secure_zero(stream, sizeof stream);
+}
+
+}  // namespace chacha20_detail
+
+std::vector<ChaChaKernel> chacha20_kernels() {
+  std::vector<ChaChaKernel> kernels{ChaChaKernel::Portable};
+#if defined(__x86_64__)
+  kernels.push_back(ChaChaKernel::Sse2);
+  if (has_avx2()) kernels.push_back(ChaChaKernel::Avx2);
+#endif
+  return kernels;
+}
 
 void chacha20_quarter_round(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
   a += b;
@@ -69,19 +139,13 @@ void chacha20_block(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::spa
 }
 
 void chacha20_xor(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::span<const uint8_t> in,
-                  std::span<uint8_t> out) {
-  uint32_t state[16];
-  uint8_t stream[64];
-  setup(state, key, counter, nonce);
-  const size_t size = std::min(in.size(), out.size());
-  for (size_t done = 0; done < size; done += 64) {
-    block_from_state(state, stream);
-    ++state[12];
-    const size_t n = std::min<size_t>(64, size - done);
-    for (size_t i = 0; i < n; ++i) out[done + i] = in[done + i] ^ stream[i];
-  }
-  secure_zero(state, sizeof state);
-  secure_zero(stream, sizeof stream);
+                  std::span<uint8_t> out, ChaChaKernel kernel) {
+  run(kernel, key, counter, nonce, in.data(), out.data(), std::min(in.size(), out.size()));
+}
+
+void chacha20_stream(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::span<uint8_t> out,
+                     ChaChaKernel kernel) {
+  run(kernel, key, counter, nonce, nullptr, out.data(), out.size());
 }
 
 }  // namespace korvel

@@ -26,13 +26,14 @@ void store_le(uint8_t* p, uint32_t v, int bytes) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> open_datagram(const SessionKey& key, std::span<const uint8_t> datagram) {
-  if (datagram.size() < kDatagramOverhead) return std::nullopt;
+std::optional<std::span<const uint8_t>> open_datagram(const SessionKey& key, std::span<const uint8_t> datagram,
+                                                      std::span<uint8_t> out) {
+  if (datagram.size() < kDatagramOverhead || out.size() < datagram.size() - kDatagramOverhead) return std::nullopt;
   const auto header = datagram.first<kHeaderSize>();
   const auto ciphertext = datagram.subspan(kHeaderSize, datagram.size() - kDatagramOverhead);
   const auto tag = datagram.last<kTagSize>();
   const auto nonce = nonce_for(header, kToReceiver);
-  std::vector<uint8_t> plaintext(ciphertext.size());
+  const auto plaintext = out.first(ciphertext.size());
   if (!aead_open(key, nonce, header, ciphertext, tag, plaintext)) return std::nullopt;
   return plaintext;
 }

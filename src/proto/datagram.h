@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 namespace korvel {
 
@@ -14,8 +13,11 @@ constexpr size_t kDatagramOverhead = 24;  // 8-byte header + 16-byte tag
 constexpr size_t kMaxDatagram = 2048;
 constexpr size_t kReplySize = 31;
 
-// Checks the tag (direction 0x00) and only then decrypts; the plaintext frame bytes, or nothing.
-std::optional<std::vector<uint8_t>> open_datagram(const SessionKey& key, std::span<const uint8_t> datagram);
+// Checks the tag (direction 0x00) and only then decrypts into `out`, which
+// needs room for the datagram's size minus 24 bytes and may be the datagram's
+// own bytes from offset 8. The plaintext frame bytes (the front of `out`), or nothing.
+std::optional<std::span<const uint8_t>> open_datagram(const SessionKey& key, std::span<const uint8_t> datagram,
+                                                      std::span<uint8_t> out);
 
 // The 31-byte sealed acknowledgement (direction 0x01).
 std::array<uint8_t, kReplySize> seal_reply(const SessionKey& key, uint32_t session_id, uint32_t reply_counter,

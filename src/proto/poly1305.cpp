@@ -1,38 +1,37 @@
 #include "proto/poly1305.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "proto/secure_zero.h"
 
-// Arithmetic modulo 2^130 - 5 in three limbs of 44, 44 and 42 bits, with
-// 128-bit products.
+// Arithmetic modulo p = 2^130 - 5 in limbs of 64 bits with 128-bit products:
+// four full products per block. Clamping leaves r1 a multiple of 4, so the
+// parts of h * r at 2^128 and above fold back exactly through 2^130 = 5 (mod p).
 namespace korvel {
 namespace {
 
 __extension__ typedef unsigned __int128 u128;
 
-constexpr uint64_t kMask44 = 0xfffffffffff;
-constexpr uint64_t kMask42 = 0x3ffffffffff;
-
 uint64_t load64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
 
 void store64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
 }
 
 }  // namespace
 
 Poly1305::Poly1305(std::span<const uint8_t, 32> key) {
-  const uint64_t t0 = load64(key.data());
-  const uint64_t t1 = load64(key.data() + 8);
   // r is clamped: the top four bits of bytes 3, 7, 11, 15 and the low two of 4, 8, 12 cleared.
-  r_[0] = t0 & 0xffc0fffffff;
-  r_[1] = ((t0 >> 44) | (t1 << 20)) & 0xfffffc0ffff;
-  r_[2] = (t1 >> 24) & 0x00ffffffc0f;
+  r_[0] = load64(key.data()) & 0x0ffffffc0fffffff;
+  r_[1] = load64(key.data() + 8) & 0x0ffffffc0ffffffc;
   h_[0] = h_[1] = h_[2] = 0;
   pad_[0] = load64(key.data() + 16);
   pad_[1] = load64(key.data() + 24);
@@ -46,33 +45,34 @@ Poly1305::~Poly1305() {
 }
 
 void Poly1305::blocks(const uint8_t* m, size_t size, uint64_t high_bit) {
-  const uint64_t r0 = r_[0], r1 = r_[1], r2 = r_[2];
-  const uint64_t s1 = r1 * (5 << 2);
-  const uint64_t s2 = r2 * (5 << 2);
+  const uint64_t r0 = r_[0], r1 = r_[1];
+  const uint64_t s1 = r1 + (r1 >> 2);  // 5 * r1 / 4: h1 * r1 * 2^128 = h1 * s1 (mod p)
   uint64_t h0 = h_[0], h1 = h_[1], h2 = h_[2];
   for (; size >= 16; m += 16, size -= 16) {
-    const uint64_t t0 = load64(m);
-    const uint64_t t1 = load64(m + 8);
-    h0 += t0 & kMask44;
-    h1 += ((t0 >> 44) | (t1 << 20)) & kMask44;
-    h2 += ((t1 >> 24) & kMask42) | high_bit;
+    // h += block, with 2^128 (high_bit) above it; h2 stays below 8.
+    u128 t = u128(h0) + load64(m);
+    h0 = uint64_t(t);
+    t = u128(h1) + load64(m + 8) + uint64_t(t >> 64);
+    h1 = uint64_t(t);
+    h2 += uint64_t(t >> 64) + high_bit;
 
-    const u128 d0 = u128(h0) * r0 + u128(h1) * s2 + u128(h2) * s1;
-    u128 d1 = u128(h0) * r1 + u128(h1) * r0 + u128(h2) * s2;
-    u128 d2 = u128(h0) * r2 + u128(h1) * r1 + u128(h2) * r0;
+    // h * r: r0, r1 < 2^60 and s1 < 2^61, so no sum overflows.
+    const u128 d0 = u128(h0) * r0 + u128(h1) * s1;
+    u128 d1 = u128(h0) * r1 + u128(h1) * r0 + h2 * s1;
+    uint64_t d2 = h2 * r0;
+    d1 += d0 >> 64;
+    d2 += uint64_t(d1 >> 64);
+    h0 = uint64_t(d0);
+    h1 = uint64_t(d1);
 
-    uint64_t c = uint64_t(d0 >> 44);
-    h0 = uint64_t(d0) & kMask44;
-    d1 += c;
-    c = uint64_t(d1 >> 44);
-    h1 = uint64_t(d1) & kMask44;
-    d2 += c;
-    c = uint64_t(d2 >> 42);
-    h2 = uint64_t(d2) & kMask42;
-    h0 += c * 5;
-    c = h0 >> 44;
-    h0 &= kMask44;
-    h1 += c;
+    // Bits from 2^130 up come back multiplied by 5.
+    const uint64_t c = (d2 >> 2) + (d2 & ~uint64_t(3));
+    h2 = d2 & 3;
+    t = u128(h0) + c;
+    h0 = uint64_t(t);
+    t = u128(h1) + uint64_t(t >> 64);
+    h1 = uint64_t(t);
+    h2 += uint64_t(t >> 64);
   }
   h_[0] = h0;
   h_[1] = h1;
@@ -89,13 +89,24 @@ void Poly1305::update(std::span<const uint8_t> data) {
     p += take;
     size -= take;
     if (buffered_ < 16) return;
-    blocks(buffer_, 16, uint64_t(1) << 40);
+    blocks(buffer_, 16, 1);
     buffered_ = 0;
   }
   const size_t whole = size & ~size_t(15);
-  if (whole > 0) blocks(p, whole, uint64_t(1) << 40);
+  if (whole > 0) blocks(p, whole, 1);
   std::copy(p + whole, p + size, buffer_);
   buffered_ = size - whole;
+}
+
+void Poly1305::update_padded(std::span<const uint8_t> data) {
+  const size_t whole = data.size() & ~size_t(15);
+  if (whole > 0) blocks(data.data(), whole, 1);
+  if (whole < data.size()) {
+    uint8_t last[16] = {};
+    std::copy(data.begin() + whole, data.end(), last);
+    blocks(last, 16, 1);
+    secure_zero(last, sizeof last);
+  }
 }
 
 void Poly1305::finish(std::span<uint8_t, 16> tag) {
@@ -106,53 +117,23 @@ void Poly1305::finish(std::span<uint8_t, 16> tag) {
     blocks(buffer_, 16, 0);
   }
 
-  uint64_t h0 = h_[0], h1 = h_[1], h2 = h_[2];
-  uint64_t c = h1 >> 44;
-  h1 &= kMask44;
-  h2 += c;
-  c = h2 >> 42;
-  h2 &= kMask42;
-  h0 += c * 5;
-  c = h0 >> 44;
-  h0 &= kMask44;
-  h1 += c;
-  c = h1 >> 44;
-  h1 &= kMask44;
-  h2 += c;
-  c = h2 >> 42;
-  h2 &= kMask42;
-  h0 += c * 5;
-  c = h0 >> 44;
-  h0 &= kMask44;
-  h1 += c;
-
-  // g = h + 5 - 2^130; take g when it did not go below zero (h >= p), without a branch.
-  uint64_t g0 = h0 + 5;
-  c = g0 >> 44;
-  g0 &= kMask44;
-  uint64_t g1 = h1 + c;
-  c = g1 >> 44;
-  g1 &= kMask44;
-  uint64_t g2 = h2 + c - (uint64_t(1) << 42);
-  const uint64_t use_g = (g2 >> 63) - 1;
+  // h < 5 * 2^128 < 2p here, so h mod p is h or h - p. g = h + 5 reaches
+  // 2^130 exactly when h >= p, and then its low 128 bits are those of h - p;
+  // the choice is a mask, not a branch.
+  uint64_t h0 = h_[0], h1 = h_[1];
+  u128 t = u128(h0) + 5;
+  const uint64_t g0 = uint64_t(t);
+  t = u128(h1) + uint64_t(t >> 64);
+  const uint64_t g1 = uint64_t(t);
+  const uint64_t g2 = h_[2] + uint64_t(t >> 64);
+  const uint64_t use_g = 0 - (g2 >> 2);
   h0 = (h0 & ~use_g) | (g0 & use_g);
   h1 = (h1 & ~use_g) | (g1 & use_g);
-  h2 = (h2 & ~use_g) | (g2 & use_g);
 
   // h + s modulo 2^128.
-  const uint64_t t0 = pad_[0];
-  const uint64_t t1 = pad_[1];
-  h0 += t0 & kMask44;
-  c = h0 >> 44;
-  h0 &= kMask44;
-  h1 += (((t0 >> 44) | (t1 << 20)) & kMask44) + c;
-  c = h1 >> 44;
-  h1 &= kMask44;
-  h2 += ((t1 >> 24) & kMask42) + c;
-  h2 &= kMask42;
-
-  store64(tag.data(), h0 | (h1 << 44));
-  store64(tag.data() + 8, (h1 >> 20) | (h2 << 24));
+  t = u128(h0) + pad_[0];
+  store64(tag.data(), uint64_t(t));
+  store64(tag.data() + 8, h1 + pad_[1] + uint64_t(t >> 64));
 
   secure_zero(r_, sizeof r_);
   secure_zero(h_, sizeof h_);

@@ -14,13 +14,18 @@ class Poly1305 {
   Poly1305& operator=(const Poly1305&) = delete;
 
   void update(std::span<const uint8_t> data);
+  // The data followed by zeros up to a multiple of 16 bytes, as the AEAD lays
+  // out its associated data and ciphertext; only between whole 16-byte pieces.
+  void update_padded(std::span<const uint8_t> data);
   // Writes the tag and wipes the state; the object is not used afterwards.
   void finish(std::span<uint8_t, 16> tag);
 
  private:
   void blocks(const uint8_t* data, size_t size, uint64_t high_bit);
 
-  uint64_t r_[3];
+  // The accumulator h in two 64-bit limbs and a few bits above 2^128, the
+  // clamped r in two limbs, and the pad s.
+  uint64_t r_[2];
   uint64_t h_[3];
   uint64_t pad_[2];
   uint8_t buffer_[16];

@@ -1,13 +1,13 @@
 #include "proto/secure_zero.h"
 
-#include <cstdint>
+#include <cstring>
 
 namespace korvel {
 
 void secure_zero(void* data, size_t size) {
-  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) p[i] = 0;
-  // The barrier tells the compiler the zeroed memory may be read afterwards.
+  std::memset(data, 0, size);
+  // The barrier tells the compiler the zeroed memory may be read afterwards, so
+  // the memset is not dropped as a dead store.
   __asm__ __volatile__("" : : "r"(data) : "memory");
 }
 

@@ -1,6 +1,7 @@
 """A short soak and attack on loopback (tools/soak/run is the full one, run by hand):
-a valid remote among forged datagrams at 20,000 a second, then distinct session
-ids past the retired table's bound."""
+a valid remote among forged datagrams at 20,000 a second, a clicking remote in a
+flood as fast as one process can send, then distinct session ids past the retired
+table's bound."""
 
 import sys
 import threading
@@ -17,6 +18,14 @@ RSS_SLACK_KIB = 1024
 # heavy flood a valid frame waits its turn, so Wine gets a lighter one.
 RATE = {"native": 20000, "wine": 2000}
 ACK_MEDIAN_LIMIT_MS = {"native": 40, "wine": 150}
+# The flood: as fast as one sender process can push on loopback (0). Under Wine each
+# receive is a round trip through the wine server: about 2,000 a second on a quiet
+# 2-core machine, 400 when it is busy with builds; a faster flood only queues up in
+# the receive buffer and delays every click behind it. Limits with room for a loaded
+# machine (tools/soak/run --flood holds the receiver to a p99 of 50 ms).
+FLOOD_RATE = {"native": 0, "wine": 400}
+FLOOD_ACTION_P99_LIMIT_MS = {"native": 250, "wine": 1000}
+FLOOD_ACK_MEDIAN_LIMIT_MS = {"native": 100, "wine": 500}
 
 
 @pytest.fixture
@@ -48,6 +57,15 @@ def test_forged_flood_leaves_the_valid_remote_alone(soaked, kind):
     print(report.text())
     assert report.remote.clicks >= 2
     assert report.failures(RSS_SLACK_KIB, ACK_MEDIAN_LIMIT_MS[kind]) == []
+
+
+def test_flood_costs_no_click(soaked, kind):
+    r, pid, lines = soaked
+    report = soak.attack(r.port, r.key, pid, lines, seconds=4, rate=FLOOD_RATE[kind], fps=50, click_every=0.1,
+                         flood=True)
+    print(report.text())
+    assert report.remote.clicks >= 20
+    assert report.failures(RSS_SLACK_KIB, FLOOD_ACK_MEDIAN_LIMIT_MS[kind], FLOOD_ACTION_P99_LIMIT_MS[kind]) == []
 
 
 def test_distinct_ids_keep_the_retired_table_bounded(soaked, kind):

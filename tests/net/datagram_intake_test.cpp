@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "net/support/allocation_count.h"
 #include "output/print_sink.h"
 #include "proto/aead.h"
 
@@ -177,6 +178,29 @@ TEST_F(DatagramIntake, RepliesFollowTheSenderAddress) {
   EXPECT_EQ(engine.sessions.at(7).reply_to, address(2));
   EXPECT_FALSE(take(seal(7, 2, frame(7, 3, true)), 3));  // a dropped datagram moves nothing
   EXPECT_EQ(engine.sessions.at(7).reply_to, address(2));
+}
+
+// A flood costs no heap: nor does a valid frame without events (pointing, its reply included).
+TEST_F(DatagramIntake, DropsAndEventlessFramesAllocateNothing) {
+  const auto pointing = [](uint16_t seq) {
+    std::vector<uint8_t> f = frame(7, seq, true);
+    f.insert(f.end(), {2, 6, 10, 0, 20, 0, 5, 0});  // an Air sample
+    return f;
+  };
+  ASSERT_TRUE(take(seal(7, 1, pointing(1))));  // the session exists and streams over Wi-Fi
+  std::vector<uint8_t> forged = seal(7, 2, pointing(2)), forged_large = seal(7, 2, std::vector<uint8_t>(2024, 1));
+  forged.back() ^= 1;
+  forged_large.back() ^= 1;
+  std::vector<uint8_t> replayed = seal(7, 1, pointing(2)), misdirected = seal(7, 2, pointing(2), 1), short_one(23, 0);
+  const std::vector<uint8_t> valid = seal(7, 2, pointing(2));
+
+  test::AllocationCount allocations;
+  for (const auto* d : {&forged, &forged_large, &replayed, &misdirected, &short_one}) {
+    EXPECT_FALSE(take(*d));
+  }
+  EXPECT_TRUE(take(valid));
+  EXPECT_EQ(engine.sessions.at(7).last_counter, 2u);
+  EXPECT_EQ(allocations.count(), 0u);
 }
 
 }  // namespace

@@ -25,6 +25,18 @@ TEST(OpenEndpoint, TakenPortFallsBackToAnother) {
   EXPECT_NE(std::get<UdpEndpoint>(second).port, 0);
 }
 
+// A burst must not overflow the system's default buffer: the endpoint asks for more.
+TEST(OpenEndpoint, AsksForAReceiveBufferLargerThanTheDefault) {
+  auto opened = open_endpoint(0);
+  ASSERT_TRUE(std::holds_alternative<UdpEndpoint>(opened));
+  auto plain = open_udp_socket();
+  ASSERT_TRUE(std::holds_alternative<UdpSocket>(plain));
+  const auto ours = receive_buffer(std::get<UdpEndpoint>(opened).socket);
+  const auto system_default = receive_buffer(std::get<UdpSocket>(plain));
+  ASSERT_TRUE(std::holds_alternative<int>(ours) && std::holds_alternative<int>(system_default));
+  EXPECT_GT(std::get<int>(ours), std::get<int>(system_default));
+}
+
 // sockaddr_in for 127.0.0.1: the same bytes on Linux and Windows (family 2, port in network order).
 PeerAddress loopback(uint16_t port) {
   PeerAddress a;
@@ -67,6 +79,44 @@ TEST(Sockets, DatagramLargerThanTheBufferIsTooLarge) {
   const uint8_t small[] = {5};
   ASSERT_TRUE(send_to(std::get<UdpEndpoint>(b).socket, small, loopback(receiver.port)));
   EXPECT_EQ(receive_from(receiver.socket, buffer, from), Received(size_t{1}));
+}
+
+// Datagrams waiting together come out in arrival order, each with its sender, and
+// one that was too large is marked and passed over (Linux takes them in one call).
+TEST(Sockets, BatchesKeepOrderAndMarkTooLargeDatagrams) {
+  auto a = open_endpoint(0);
+  auto b = open_endpoint(0);
+  auto c = open_endpoint(0);
+  auto& receiver = std::get<UdpEndpoint>(a);
+  const auto& first = std::get<UdpEndpoint>(b);
+  const auto& second = std::get<UdpEndpoint>(c);
+  const std::vector<uint8_t> sizes = {1, 2, 0, 3, 4};  // 0: one byte more than the buffer
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const std::vector<uint8_t> d(sizes[i] == 0 ? kMaxDatagram + 1 : sizes[i], static_cast<uint8_t>(i));
+    ASSERT_TRUE(send_to(i % 2 == 0 ? first.socket : second.socket, d, loopback(receiver.port)));
+  }
+  std::vector<ReceivedDatagram> slots(8);
+  std::vector<std::pair<size_t, PeerAddress>> seen;  // size 0 for too large
+  while (seen.size() < sizes.size()) {
+    const auto received = receive_batch(receiver.socket, slots);
+    if (received == Received(ReceiveFailure::TooLarge)) {  // one at a time, where there are no batches
+      seen.emplace_back(0, PeerAddress{});
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<size_t>(received));
+    for (size_t i = 0; i < std::get<size_t>(received); ++i) {
+      seen.emplace_back(slots[i].too_large ? 0 : slots[i].size, slots[i].from);
+      if (!slots[i].too_large) {
+        EXPECT_EQ(slots[i].bytes[0], seen.size() - 1);
+      }
+    }
+  }
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_EQ(seen[i].first, sizes[i]) << i;
+    if (sizes[i] != 0) {
+      EXPECT_EQ(seen[i].second, loopback(i % 2 == 0 ? first.port : second.port)) << i;
+    }
+  }
 }
 
 }  // namespace

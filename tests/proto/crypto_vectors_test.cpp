@@ -7,6 +7,8 @@
 #include "proto/chacha20.h"
 #include "proto/poly1305.h"
 #include "proto/hex.h"
+#include "proto/kernels.h"
+#include "proto/support/poly1305_reference.h"
 
 namespace korvel {
 namespace {
@@ -40,9 +42,15 @@ Bytes block(const Bytes& key, uint32_t counter, const Bytes& nonce) {
   return out;
 }
 
-Bytes encrypt(const Bytes& key, uint32_t counter, const Bytes& nonce, const Bytes& in) {
+Bytes stream(ChaChaKernel kernel, const Bytes& key, uint32_t counter, const Bytes& nonce, size_t size) {
+  Bytes out(size);
+  chacha20_stream(key_of(key), counter, nonce_of(nonce), out, kernel);
+  return out;
+}
+
+Bytes encrypt(ChaChaKernel kernel, const Bytes& key, uint32_t counter, const Bytes& nonce, const Bytes& in) {
   Bytes out(in.size());
-  chacha20_xor(key_of(key), counter, nonce_of(nonce), in, out);
+  chacha20_xor(key_of(key), counter, nonce_of(nonce), in, out, kernel);
   return out;
 }
 
@@ -51,6 +59,14 @@ Bytes mac(const Bytes& key, const Bytes& message) {
   poly1305(std::span<const uint8_t, 32>(key.data(), 32), message, std::span<uint8_t, 16>(tag.data(), 16));
   return tag;
 }
+
+Bytes reference_mac(const Bytes& key, const Bytes& message) {
+  const auto tag = test::reference_poly1305(std::span<const uint8_t, 32>(key.data(), 32), message);
+  return Bytes(tag.begin(), tag.end());
+}
+
+// The published vectors run against every ChaCha20 kernel this processor has.
+using EveryKernel = test::EveryChaChaKernel;
 
 TEST(ChaCha20, QuarterRound) {
   uint32_t a = 0x11111111, b = 0x01020304, c = 0x9b8d6f43, d = 0x01234567;
@@ -61,7 +77,7 @@ TEST(ChaCha20, QuarterRound) {
   EXPECT_EQ(d, 0x5881c4bbu);
 }
 
-TEST(ChaCha20, BlockFunction) {
+TEST_P(EveryKernel, ChaCha20BlockFunction) {
   struct Case {
     Bytes key;
     uint32_t counter;
@@ -95,21 +111,23 @@ TEST(ChaCha20, BlockFunction) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(block(cases[i].key, cases[i].counter, cases[i].nonce), cases[i].expected) << "case " << i;
+    EXPECT_EQ(stream(GetParam(), cases[i].key, cases[i].counter, cases[i].nonce, 64), cases[i].expected)
+        << "case " << i;
   }
 }
 
-TEST(ChaCha20, Encryption) {
+TEST_P(EveryKernel, ChaCha20Encryption) {
   Bytes key_last_one(32, 0);
   key_last_one[31] = 1;
-  EXPECT_EQ(encrypt(kCountingKey, 1, hex("000000000000004a00000000"), bytes(kSunscreen)),
+  EXPECT_EQ(encrypt(GetParam(), kCountingKey, 1, hex("000000000000004a00000000"), bytes(kSunscreen)),
             hex("6e2e359a2568f98041ba0728dd0d6981e97e7aec1d4360c20a27afccfd9fae0b"
                 "f91b65c5524733ab8f593dabcd62b3571639d624e65152ab8f530c359f0861d8"
                 "07ca0dbf500d6a6156a38e088a22b65e52bc514d16ccf806818ce91ab7793736"
                 "5af90bbf74a35be6b40b8eedf2785e42874d"));
-  EXPECT_EQ(encrypt(Bytes(32, 0), 0, Bytes(12, 0), Bytes(64, 0)),
+  EXPECT_EQ(encrypt(GetParam(), Bytes(32, 0), 0, Bytes(12, 0), Bytes(64, 0)),
             hex("76b8e0ada0f13d90405d6ae55386bd28bdd219b8a08ded1aa836efcc8b770dc7"
                 "da41597c5157488d7724e03fb8d84a376a43b8f41518a11cc387b669b2ee6586"));
-  EXPECT_EQ(encrypt(key_last_one, 1, hex("000000000000000000000002"), bytes(kIetf)),
+  EXPECT_EQ(encrypt(GetParam(), key_last_one, 1, hex("000000000000000000000002"), bytes(kIetf)),
             hex("a3fbf07df3fa2fde4f376ca23e82737041605d9f4f4f57bd8cff2c1d4b7955ec"
                 "2a97948bd3722915c8f3d337f7d370050e9e96d647b7c39f56e031ca5eb6250d"
                 "4042e02785ececfa4b4bb5e8ead0440e20b6e8db09d881a7c6132f420e527950"
@@ -122,17 +140,17 @@ TEST(ChaCha20, Encryption) {
                 "5869ca52c5b83fa36ff216b9c1d30062bebcfd2dc5bce0911934fda79a86f6e6"
                 "98ced759c3ff9b6477338f3da4f9cd8514ea9982ccafb341b2384dd902f3d1ab"
                 "7ac61dd29c6f21ba5b862f3730e37cfdc4fd806c22f221"));
-  EXPECT_EQ(encrypt(kJabberwockKey, 42, hex("000000000000000000000002"), bytes(kJabberwock)),
+  EXPECT_EQ(encrypt(GetParam(), kJabberwockKey, 42, hex("000000000000000000000002"), bytes(kJabberwock)),
             hex("62e6347f95ed87a45ffae7426f27a1df5fb69110044c0d73118effa95b01e5cf"
                 "166d3df2d721caf9b21e5fb14c616871fd84c54f9d65b283196c7fe4f60553eb"
                 "f39c6402c42234e32a356b3e764312a61a5532055716ead6962568f87d3f3f77"
                 "04c6a8d1bcd1bf4d50d6154b6da731b187b58dfd728afa36757a797ac188d1"));
 }
 
-TEST(ChaCha20, EncryptionInPlaceMatchesCopy) {
-  Bytes data = bytes(kSunscreen);
-  chacha20_xor(key_of(kCountingKey), 1, nonce_of(hex("000000000000004a00000000")), data, data);
-  EXPECT_EQ(data, encrypt(kCountingKey, 1, hex("000000000000004a00000000"), bytes(kSunscreen)));
+TEST_P(EveryKernel, ChaCha20InPlaceMatchesCopy) {
+  Bytes data = bytes(kIetf);
+  chacha20_xor(key_of(kCountingKey), 1, nonce_of(hex("000000000000004a00000000")), data, data, GetParam());
+  EXPECT_EQ(data, encrypt(GetParam(), kCountingKey, 1, hex("000000000000004a00000000"), bytes(kIetf)));
 }
 
 TEST(Poly1305, Vectors) {
@@ -179,6 +197,7 @@ TEST(Poly1305, Vectors) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(mac(cases[i].key, cases[i].message), cases[i].tag) << "case " << i;
+    EXPECT_EQ(reference_mac(cases[i].key, cases[i].message), cases[i].tag) << "reference, case " << i;
   }
 }
 
@@ -213,13 +232,13 @@ TEST(Poly1305, KeyGeneration) {
   }
 }
 
-TEST(Aead, SealsTheSunscreenExample) {
+TEST_P(EveryKernel, AeadSealsTheSunscreenExample) {
   const Bytes nonce = hex("070000004041424344454647");
   const Bytes ad = hex("50515253c0c1c2c3c4c5c6c7");
   const Bytes plaintext = bytes(kSunscreen);
   Bytes ciphertext(plaintext.size());
   std::array<uint8_t, 16> tag;
-  aead_seal(key_of(kKey80), nonce_of(nonce), ad, plaintext, ciphertext, tag);
+  aead_seal(key_of(kKey80), nonce_of(nonce), ad, plaintext, ciphertext, tag, GetParam());
   EXPECT_EQ(ciphertext, hex("d31a8d34648e60db7b86afbc53ef7ec2a4aded51296e08fea9e2b5a736ee62d6"
                             "3dbea45e8ca9671282fafb69da92728b1a71de0a9e060b2905d6a5b67ecd3b36"
                             "92ddbd7f2d778b8c9803aee328091b58fab324e4fad675945585808b4831d7bc"
@@ -227,11 +246,11 @@ TEST(Aead, SealsTheSunscreenExample) {
   EXPECT_EQ(Bytes(tag.begin(), tag.end()), hex("1ae10b594f09e26a7e902ecbd0600691"));
 
   Bytes opened(ciphertext.size());
-  EXPECT_TRUE(aead_open(key_of(kKey80), nonce_of(nonce), ad, ciphertext, tag, opened));
+  EXPECT_TRUE(aead_open(key_of(kKey80), nonce_of(nonce), ad, ciphertext, tag, opened, GetParam()));
   EXPECT_EQ(opened, plaintext);
 }
 
-TEST(Aead, OpensTheInternetDraftsExample) {
+TEST_P(EveryKernel, AeadOpensTheInternetDraftsExample) {
   const Bytes nonce = hex("000000000102030405060708");
   const Bytes ad = hex("f33388860000000000004e91");
   const Bytes ciphertext = hex(
@@ -244,25 +263,25 @@ TEST(Aead, OpensTheInternetDraftsExample) {
   const Bytes tag = hex("eead9d67890cbb22392336fea1851f38");
   Bytes plaintext(ciphertext.size());
   ASSERT_TRUE(aead_open(key_of(kJabberwockKey), nonce_of(nonce), ad, ciphertext,
-                        std::span<const uint8_t, 16>(tag.data(), 16), plaintext));
+                        std::span<const uint8_t, 16>(tag.data(), 16), plaintext, GetParam()));
   EXPECT_EQ(plaintext,
             bytes("Internet-Drafts are draft documents valid for a maximum of six months and may be updated, replaced, "
                   "or obsoleted by other documents at any time. It is inappropriate to use Internet-Drafts as "
                   "reference material or to cite them other than as /\xE2\x80\x9Cwork in progress.\x2F\xE2\x80\x9D"));
 }
 
-TEST(Aead, AnyChangedBitFailsAndLeavesThePlaintextAlone) {
+TEST_P(EveryKernel, AeadAnyChangedBitFailsAndLeavesThePlaintextAlone) {
   const Bytes nonce = hex("070000004041424344454647");
   const Bytes ad = hex("50515253c0c1c2c3c4c5c6c7");
   const Bytes plaintext = bytes(kSunscreen);
   Bytes ciphertext(plaintext.size());
   std::array<uint8_t, 16> tag;
-  aead_seal(key_of(kKey80), nonce_of(nonce), ad, plaintext, ciphertext, tag);
+  aead_seal(key_of(kKey80), nonce_of(nonce), ad, plaintext, ciphertext, tag, GetParam());
 
   const auto opens = [&](const Bytes& k, const Bytes& n, const Bytes& a, const Bytes& c,
                          const std::array<uint8_t, 16>& t) {
     Bytes out(c.size(), 0xAA);
-    const bool ok = aead_open(key_of(k), nonce_of(n), a, c, t, out);
+    const bool ok = aead_open(key_of(k), nonce_of(n), a, c, t, out, GetParam());
     if (!ok) {
       EXPECT_EQ(out, Bytes(c.size(), 0xAA));
     }
@@ -291,6 +310,8 @@ TEST(Aead, AnyChangedBitFailsAndLeavesThePlaintextAlone) {
   EXPECT_FALSE(opens(k, nonce, ad, ciphertext, tag));
   EXPECT_FALSE(opens(kKey80, nonce, ad, Bytes(ciphertext.begin(), ciphertext.end() - 1), tag));
 }
+
+INSTANTIATE_TEST_SUITE_P(ChaCha20, EveryKernel, test::chacha_kernels(), test::kernel_name);
 
 }  // namespace
 }  // namespace korvel

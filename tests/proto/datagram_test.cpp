@@ -32,11 +32,19 @@ Bytes seal_datagram(const SessionKey& key, uint32_t session_id, uint32_t counter
   return d;
 }
 
+// Opens into a buffer of its own; the plaintext as a copy.
+std::optional<Bytes> open(const SessionKey& key, std::span<const uint8_t> datagram) {
+  Bytes out(kMaxDatagram);
+  const auto opened = open_datagram(key, datagram, out);
+  if (!opened) return std::nullopt;
+  return Bytes(opened->begin(), opened->end());
+}
+
 TEST(Datagram, OpensWhatTheRemoteSeals) {
   const SessionKey key = make_key();
   const Bytes frame = hex("81 78563412 0100 0206 010002000300");
   const Bytes d = seal_datagram(key, 0x12345678, 7, frame);
-  const auto opened = open_datagram(key, d);
+  const auto opened = open(key, d);
   ASSERT_TRUE(opened);
   EXPECT_EQ(*opened, frame);
   const auto parsed = parse_frame(*opened);
@@ -49,7 +57,7 @@ TEST(Datagram, EmptyPlaintextOpensButIsNoFrame) {
   const SessionKey key = make_key();
   const Bytes d = seal_datagram(key, 1, 0, {});
   ASSERT_EQ(d.size(), 24u);
-  const auto opened = open_datagram(key, d);
+  const auto opened = open(key, d);
   ASSERT_TRUE(opened);
   EXPECT_TRUE(opened->empty());
   EXPECT_FALSE(parse_frame(*opened));
@@ -59,19 +67,19 @@ TEST(Datagram, RejectsShortForgedAndMisdirected) {
   const SessionKey key = make_key();
   const Bytes frame = hex("80 01000000 0100");
   const Bytes d = seal_datagram(key, 1, 5, frame);
-  for (size_t n = 0; n < 24; ++n) EXPECT_FALSE(open_datagram(key, std::span(d).first(std::min(n, d.size())))) << n;
+  for (size_t n = 0; n < 24; ++n) EXPECT_FALSE(open(key, std::span(d).first(std::min(n, d.size())))) << n;
   for (size_t bit = 0; bit < d.size() * 8; ++bit) {
     Bytes changed = d;
     changed[bit / 8] ^= uint8_t(1 << (bit % 8));
-    EXPECT_FALSE(open_datagram(key, changed)) << "bit " << bit;  // header, ciphertext and tag
+    EXPECT_FALSE(open(key, changed)) << "bit " << bit;  // header, ciphertext and tag
   }
-  EXPECT_FALSE(open_datagram(key, seal_datagram(key, 1, 5, frame, 0x01)));
+  EXPECT_FALSE(open(key, seal_datagram(key, 1, 5, frame, 0x01)));
   SessionKey other = key;
   other[0] ^= 1;
-  EXPECT_FALSE(open_datagram(other, d));
+  EXPECT_FALSE(open(other, d));
   Bytes longer = d;
   longer.push_back(0);
-  EXPECT_FALSE(open_datagram(key, longer));
+  EXPECT_FALSE(open(key, longer));
 }
 
 TEST(Datagram, ReplyLayout) {
@@ -87,7 +95,7 @@ TEST(Datagram, ReplyLayout) {
                         std::span(reply).last<16>(), plaintext));
   EXPECT_EQ(plaintext, hex("81 EFBE D4C3B2A1"));
   // Our own open refuses it: the direction differs.
-  EXPECT_FALSE(open_datagram(key, reply));
+  EXPECT_FALSE(open(key, reply));
 }
 
 TEST(Datagram, RepliesDifferByCounter) {

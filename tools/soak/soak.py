@@ -53,6 +53,7 @@ class LineCounter:
     def __init__(self):
         self.lock = threading.Lock()
         self.left_down = 0
+        self.left_down_at: list[float] = []  # when each line arrived (monotonic)
         self.new_sessions: list[int] = []
         self.gone: set[int] = set()
 
@@ -60,6 +61,7 @@ class LineCounter:
         with self.lock:
             if line == "button left down":
                 self.left_down += 1
+                self.left_down_at.append(time.monotonic())
             elif m := NEW_SESSION.match(line):
                 self.new_sessions.append(int(m.group(1), 16))
             elif m := GONE_SESSION.match(line):
@@ -69,10 +71,13 @@ class LineCounter:
 # --- forged datagrams ---------------------------------------------------------
 
 
-def forged_pool(key: bytes, victim: int, replays: list[bytes], count: int = 4000) -> list[tuple[str, bytes]]:
+def forged_pool(key: bytes, victim: int, replays: list[bytes], count: int = 4000,
+                flood: bool = False) -> list[tuple[str, bytes]]:
     """Every kind of datagram that must be dropped: bad tags, replays, truncated,
     oversized, sealed for the wrong direction. Ids other than the victim's are
-    fresh, so that a wrongly accepted one would show as a new session."""
+    fresh, so that a wrongly accepted one would show as a new session. With
+    `flood`, the mix that costs the receiver most: forgeries of 60 and of 2,048
+    bytes (the largest datagram), datagrams sealed for the wrong direction, replays."""
     rng = random.Random(1)
     pool: list[tuple[str, bytes]] = []
 
@@ -83,6 +88,21 @@ def forged_pool(key: bytes, victim: int, replays: list[bytes], count: int = 4000
         ev = [kr.Event(rng.randint(1, 60000), kr.click())] if events else []
         return kr.build_frame(sid, rng.randint(0, 0xFFFF), wants_reply=True, totals=kr.Totals(), events=ev)
 
+    if flood:
+        for i in range(count):
+            kind = ("forged_60", "forged_2048", "wrong_direction", "replay")[i % 4]
+            if kind == "replay":
+                pool.append((kind, replays[i % len(replays)]))
+            elif kind == "wrong_direction":
+                sid = victim if i % 8 == 2 else fresh_id()
+                pool.append((kind, kr.seal_datagram(key, sid, rng.randint(1 << 30, 1 << 31), frame(sid),
+                                                    kr.TO_REMOTE)))
+            else:
+                size = 60 if kind == "forged_60" else 2048
+                sid = victim if i % 8 < 4 else fresh_id()
+                header = sid.to_bytes(4, "little") + rng.randint(1 << 30, 1 << 31).to_bytes(4, "little")
+                pool.append((kind, header + rng.randbytes(size - 8)))
+        return pool
     kinds = ["bad_tag", "replay", "truncated", "oversized", "wrong_direction", "garbage"]
     for i in range(count):
         kind = kinds[i % len(kinds)]
@@ -113,14 +133,30 @@ def forged_pool(key: bytes, victim: int, replays: list[bytes], count: int = 4000
 
 
 def _flood(port: int, datagrams: list[bytes], rate: int, seconds: float, result) -> None:
-    """Sends the pool round and round at `rate` a second for `seconds`; counts any answer."""
+    """Sends the pool round and round at `rate` a second (0: as fast as this process
+    can) for `seconds`; counts any answer."""
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.setblocking(False)
     sent = answers = 0
     start = time.monotonic()
+    if rate == 0:
+        while time.monotonic() - start < seconds:
+            for _ in range(1000):
+                try:
+                    sock.sendto(datagrams[sent % len(datagrams)], (HOST, port))
+                except (BlockingIOError, OSError):
+                    pass
+                sent += 1
+            try:
+                while True:
+                    sock.recvfrom(4096)
+                    answers += 1
+            except (BlockingIOError, OSError):
+                pass
+        rate = -1  # done; only the answers below are left to count
     batch = max(1, rate // 200)  # 5 ms worth at a time
     i = 0
-    while (elapsed := time.monotonic() - start) < seconds:
+    while rate > 0 and (elapsed := time.monotonic() - start) < seconds:
         due = int(elapsed * rate)
         while sent < due:
             for _ in range(min(batch, due - sent)):
@@ -155,6 +191,7 @@ class RemoteReport:
     frames: int = 0
     clicks: int = 0
     clicks_acked: int = 0
+    click_sent: list = field(default_factory=list)  # when each click was first sent (monotonic)
     replies: int = 0
     ack_ms: list = field(default_factory=list)  # per click: first send to the reply that acks it
 
@@ -174,6 +211,7 @@ def stream(remote: kr.Remote, seconds: float, fps: int = 90, click_every: float 
         if now >= next_click:
             pending += remote.make_events([kr.click(time_ms=remote.now_ms())])
             sent_at[pending[-1].seq] = time.monotonic()
+            report.click_sent.append(sent_at[pending[-1].seq])
             report.clicks += 1
             next_click += click_every
         t = now - start
@@ -233,9 +271,13 @@ class AttackReport:
     rss_start_kib: int = 0
     rss_end_kib: int = 0
     rss_samples: list = field(default_factory=list)
+    action_ms: list = field(default_factory=list)  # per click: first send to its printed "button left down"
 
-    def failures(self, rss_slack_kib: int, ack_median_limit_ms: float = 40) -> list[str]:
+    def failures(self, rss_slack_kib: int, ack_median_limit_ms: float = 40,
+                 action_p99_limit_ms: Optional[float] = None) -> list[str]:
         out = []
+        if action_p99_limit_ms is not None and _p99(self.action_ms) > action_p99_limit_ms:
+            out.append(f"click to action took {_p99(self.action_ms):.1f} ms (p99); the limit is {action_p99_limit_ms} ms")
         if _median(self.remote.ack_ms) > ack_median_limit_ms:
             out.append(f"clicks were acknowledged after {_median(self.remote.ack_ms):.1f} ms (median); "
                        f"the limit is {ack_median_limit_ms} ms")
@@ -257,7 +299,9 @@ class AttackReport:
                 f"({self.forged_sent / self.seconds:.0f}/s), answers to forged: {self.forged_answers}; "
                 f"remote: {r.frames} frames in {self.stream_seconds:.0f} s ({r.frames / self.stream_seconds:.1f}/s), "
                 f"{r.clicks} clicks, {r.clicks_acked} acked (send to ack: median {_median(r.ack_ms):.1f} ms, "
-                f"max {max(r.ack_ms, default=0):.1f} ms), {self.left_down} 'button left down' lines; "
+                f"max {max(r.ack_ms, default=0):.1f} ms), {self.left_down} 'button left down' lines "
+                f"(click to action: median {_median(self.action_ms):.1f} ms, p99 {_p99(self.action_ms):.1f} ms, "
+                f"max {max(self.action_ms, default=0):.1f} ms); "
                 f"sessions made by forged datagrams: {len(self.foreign_sessions)}; "
                 f"RSS {self.rss_before_kib} KiB before the flood, {self.rss_start_kib} KiB 1 s into it, "
                 f"{self.rss_end_kib} KiB at the end "
@@ -269,8 +313,17 @@ def _median(values: list) -> float:
     return ordered[len(ordered) // 2] if ordered else 0.0
 
 
+def _p99(values: list) -> float:
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, math.ceil(0.99 * len(ordered)) - 1)] if ordered else 0.0
+
+
 def attack(port: int, key: bytes, pid: int, lines: LineCounter, seconds: float, rate: int,
-           fps: int = 90) -> AttackReport:
+           fps: int = 90, click_every: float = 1.0, flood: bool = False) -> AttackReport:
+    """A valid remote (air pointing at `fps` frames a second, so an unacknowledged
+    event is repeated every 1/fps s; a click every `click_every` s) among forged
+    datagrams at `rate` a second (0: as fast as one process can send); `flood`
+    picks the flood mix of forged_pool."""
     report = AttackReport(seconds=seconds, rate=rate)
     with kr.Remote(port, key) as remote:
         # Warm-up: a second of valid, acknowledged traffic; its datagrams become the replays.
@@ -290,8 +343,9 @@ def attack(port: int, key: bytes, pid: int, lines: LineCounter, seconds: float, 
             raise RuntimeError("the receiver answered none of the warm-up datagrams")
         with lines.lock:
             lines.left_down = 0
+            lines.left_down_at = []
             known = set(lines.new_sessions)
-        pool = [d for _, d in forged_pool(key, remote.session_id, warm)]
+        pool = [d for _, d in forged_pool(key, remote.session_id, warm, flood=flood)]
 
         result = multiprocessing.get_context("fork").Queue()
         flooder = multiprocessing.get_context("fork").Process(target=_flood, args=(port, pool, rate, seconds, result))
@@ -308,7 +362,7 @@ def attack(port: int, key: bytes, pid: int, lines: LineCounter, seconds: float, 
         sampler = threading.Thread(target=sample, daemon=True)
         sampler.start()
         report.stream_seconds = seconds - 1.0
-        report.remote = stream(remote, report.stream_seconds, fps)
+        report.remote = stream(remote, report.stream_seconds, fps, click_every)
         sampler_stop.set()
         report.forged_sent, report.forged_answers = result.get(timeout=seconds + 30)
         flooder.join(10)
@@ -316,6 +370,8 @@ def attack(port: int, key: bytes, pid: int, lines: LineCounter, seconds: float, 
         time.sleep(0.5)  # the last print lines
         with lines.lock:
             report.left_down = lines.left_down
+            report.action_ms = [(done - sent) * 1000 for sent, done in zip(report.remote.click_sent,
+                                                                           lines.left_down_at)]
             report.foreign_sessions = [s for s in lines.new_sessions if s not in known and s != remote.session_id]
     return report
 

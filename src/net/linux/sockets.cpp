@@ -36,6 +36,34 @@ std::string socket_error_text(int code) {
 
 namespace korvel {
 
+std::variant<size_t, ReceiveFailure> receive_batch(const UdpSocket& socket, std::span<ReceivedDatagram> slots) {
+  constexpr size_t kMost = 64;
+  const size_t count = std::min(slots.size(), kMost);
+  mmsghdr messages[kMost];
+  iovec parts[kMost];
+  sockaddr_storage senders[kMost];
+  for (size_t i = 0; i < count; ++i) {
+    parts[i] = iovec{slots[i].bytes.data(), slots[i].bytes.size()};
+    messages[i] = mmsghdr{};
+    messages[i].msg_hdr.msg_name = &senders[i];
+    messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+    messages[i].msg_hdr.msg_iov = &parts[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+  }
+  // Wait for the first datagram only; MSG_TRUNC reports a longer datagram's real length.
+  const int n = ::recvmmsg(native(socket), messages, static_cast<unsigned>(count), MSG_WAITFORONE | MSG_TRUNC, nullptr);
+  if (n < 0) return ReceiveFailure::Error;
+  for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+    ReceivedDatagram& slot = slots[i];
+    slot.size = messages[i].msg_len;
+    slot.too_large = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 || slot.size > slot.bytes.size();
+    slot.from = PeerAddress{};
+    slot.from.length = std::min<uint32_t>(messages[i].msg_hdr.msg_namelen, slot.from.bytes.size());
+    std::memcpy(slot.from.bytes.data(), &senders[i], slot.from.length);
+  }
+  return static_cast<size_t>(n);
+}
+
 std::vector<Ipv4Address> resolve_ipv4(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;

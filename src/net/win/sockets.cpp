@@ -37,6 +37,15 @@ std::string socket_error_text(int code) { return error_text(static_cast<DWORD>(c
 
 namespace korvel {
 
+std::variant<size_t, ReceiveFailure> receive_batch(const UdpSocket& socket, std::span<ReceivedDatagram> slots) {
+  if (slots.empty()) return size_t{0};
+  const auto received = receive_from(socket, slots[0].bytes, slots[0].from);
+  if (const auto* failure = std::get_if<ReceiveFailure>(&received)) return *failure;
+  slots[0].size = std::get<size_t>(received);
+  slots[0].too_large = false;
+  return size_t{1};
+}
+
 std::vector<Ipv4Address> resolve_ipv4(const std::string& host) {
   start_sockets();
   ADDRINFOW hints{};

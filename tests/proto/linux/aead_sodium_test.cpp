@@ -6,13 +6,15 @@
 
 #include "proto/aead.h"
 #include "proto/datagram.h"
+#include "proto/kernels.h"
 
 namespace korvel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using AeadAgainstLibsodium = test::EveryChaChaKernel;
 
-TEST(AeadAgainstLibsodium, RandomKeysNoncesDataAndLengths) {
+TEST_P(AeadAgainstLibsodium, RandomKeysNoncesDataAndLengths) {
   ASSERT_GE(sodium_init(), 0);
   std::mt19937_64 random(20261213);
   const auto fill = [&](Bytes& b) {
@@ -27,7 +29,7 @@ TEST(AeadAgainstLibsodium, RandomKeysNoncesDataAndLengths) {
 
     Bytes ours(plaintext.size());
     std::array<uint8_t, 16> tag;
-    aead_seal(ChaChaKey(key.data(), 32), ChaChaNonce(nonce.data(), 12), ad, plaintext, ours, tag);
+    aead_seal(ChaChaKey(key.data(), 32), ChaChaNonce(nonce.data(), 12), ad, plaintext, ours, tag, GetParam());
 
     Bytes theirs(plaintext.size() + 16);
     unsigned long long theirs_size = 0;
@@ -39,7 +41,8 @@ TEST(AeadAgainstLibsodium, RandomKeysNoncesDataAndLengths) {
 
     Bytes opened(plaintext.size());
     ASSERT_TRUE(aead_open(ChaChaKey(key.data(), 32), ChaChaNonce(nonce.data(), 12), ad,
-                          std::span(theirs).first(plaintext.size()), std::span(theirs).last<16>(), opened));
+                          std::span(theirs).first(plaintext.size()), std::span(theirs).last<16>(), opened,
+                          GetParam()));
     ASSERT_EQ(opened, plaintext);
 
     // A forged byte: both refuse.
@@ -51,14 +54,15 @@ TEST(AeadAgainstLibsodium, RandomKeysNoncesDataAndLengths) {
                                                                            theirs.size(), ad.data(), ad.size(),
                                                                            nonce.data(), key.data()) == 0;
       const bool we_open = aead_open(ChaChaKey(key.data(), 32), ChaChaNonce(nonce.data(), 12), ad,
-                                     std::span(theirs).first(plaintext.size()), std::span(theirs).last<16>(), out);
+                                     std::span(theirs).first(plaintext.size()), std::span(theirs).last<16>(), out,
+                                     GetParam());
       ASSERT_FALSE(sodium_opens);
       ASSERT_FALSE(we_open);
     }
   }
 }
 
-TEST(AeadAgainstLibsodium, RepliesOpenWithLibsodium) {
+TEST(RepliesAgainstLibsodium, OpenWithLibsodium) {
   ASSERT_GE(sodium_init(), 0);
   SessionKey key;
   randombytes_buf(key.data(), key.size());
@@ -73,6 +77,8 @@ TEST(AeadAgainstLibsodium, RepliesOpenWithLibsodium) {
   const uint8_t expected[7] = {0x81, 0x34, 0x12, 42, 0, 0, 0};
   EXPECT_TRUE(std::equal(plaintext, plaintext + 7, expected));
 }
+
+INSTANTIATE_TEST_SUITE_P(ChaCha20, AeadAgainstLibsodium, test::chacha_kernels(), test::kernel_name);
 
 }  // namespace
 }  // namespace korvel

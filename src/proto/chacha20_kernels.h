@@ -1,0 +1,17 @@
+#pragma once
+// The key-stream loops behind chacha20.h, one per instruction set. Each takes
+// the 16-word starting state (counter in word 12, left unchanged) and either
+// XORs `size` bytes of `in` into `out` or, with `in` null, writes the key
+// stream itself. Blocks are whole except perhaps the last.
+#include <cstddef>
+#include <cstdint>
+
+namespace korvel::chacha20_detail {
+
+void portable(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size);
+#if defined(__x86_64__)
+void sse2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size);
+void avx2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size);
+#endif
+
+}  // namespace korvel::chacha20_detail

@@ -1,0 +1,126 @@
+// The fast forms against the plain ones, over random keys, nonces, counters
+// and every length from 0 to 2048, so that each block boundary is crossed.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "proto/aead.h"
+#include "proto/chacha20.h"
+#include "proto/kernels.h"
+#include "proto/poly1305.h"
+#include "proto/support/poly1305_reference.h"
+
+namespace korvel {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes random_bytes(std::mt19937_64& random, size_t size) {
+  Bytes b(size);
+  for (auto& x : b) x = uint8_t(random());
+  return b;
+}
+
+using ChaChaKernelEquality = test::EveryChaChaKernel;
+
+TEST_P(ChaChaKernelEquality, MatchesThePortableKernel) {
+  std::mt19937_64 random(17);
+  for (size_t size = 0; size <= 2048; ++size) {
+    const Bytes key = random_bytes(random, 32), nonce = random_bytes(random, 12);
+    const Bytes in = random_bytes(random, size);
+    // Counters near the top check that every lane wraps the 32-bit counter alike.
+    const uint32_t counter = size % 7 == 0 ? uint32_t(-int(size % 5) - 1) : uint32_t(random());
+    Bytes expected(size), out(size), stream_expected(size), stream_out(size);
+    chacha20_xor(ChaChaKey(key.data(), 32), counter, ChaChaNonce(nonce.data(), 12), in, expected,
+                 ChaChaKernel::Portable);
+    chacha20_xor(ChaChaKey(key.data(), 32), counter, ChaChaNonce(nonce.data(), 12), in, out, GetParam());
+    ASSERT_EQ(out, expected) << "size " << size << " counter " << counter;
+
+    chacha20_stream(ChaChaKey(key.data(), 32), counter, ChaChaNonce(nonce.data(), 12), stream_expected,
+                    ChaChaKernel::Portable);
+    chacha20_stream(ChaChaKey(key.data(), 32), counter, ChaChaNonce(nonce.data(), 12), stream_out, GetParam());
+    ASSERT_EQ(stream_out, stream_expected) << "size " << size;
+
+    Bytes in_place = in;
+    chacha20_xor(ChaChaKey(key.data(), 32), counter, ChaChaNonce(nonce.data(), 12), in_place, in_place, GetParam());
+    ASSERT_EQ(in_place, expected) << "in place, size " << size;
+  }
+}
+
+// Sealing and opening with one kernel agrees with the portable kernel, in place too.
+TEST_P(ChaChaKernelEquality, AeadMatchesThePortableKernel) {
+  std::mt19937_64 random(18);
+  for (size_t size = 0; size <= 2048; size += 1 + size / 64) {
+    const Bytes key = random_bytes(random, 32), nonce = random_bytes(random, 12);
+    const Bytes ad = random_bytes(random, random() % 20), plaintext = random_bytes(random, size);
+    Bytes expected(size), ciphertext(size);
+    std::array<uint8_t, 16> expected_tag, tag;
+    aead_seal(ChaChaKey(key.data(), 32), ChaChaNonce(nonce.data(), 12), ad, plaintext, expected, expected_tag,
+              ChaChaKernel::Portable);
+    aead_seal(ChaChaKey(key.data(), 32), ChaChaNonce(nonce.data(), 12), ad, plaintext, ciphertext, tag, GetParam());
+    ASSERT_EQ(ciphertext, expected) << "size " << size;
+    ASSERT_EQ(tag, expected_tag) << "size " << size;
+
+    ASSERT_TRUE(aead_open(ChaChaKey(key.data(), 32), ChaChaNonce(nonce.data(), 12), ad, ciphertext, tag, ciphertext,
+                          GetParam()));
+    ASSERT_EQ(ciphertext, plaintext) << "size " << size;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChaCha20, ChaChaKernelEquality, test::chacha_kernels(), test::kernel_name);
+
+std::array<uint8_t, 16> fast_tag(const Bytes& key, std::span<const uint8_t> message) {
+  std::array<uint8_t, 16> tag;
+  poly1305(std::span<const uint8_t, 32>(key.data(), 32), message, tag);
+  return tag;
+}
+
+TEST(Poly1305Equality, MatchesTheReferenceOnRandomKeysAndLengths) {
+  std::mt19937_64 random(19);
+  for (size_t size = 0; size <= 2048; ++size) {
+    const Bytes key = random_bytes(random, 32), message = random_bytes(random, size);
+    ASSERT_EQ(fast_tag(key, message),
+              test::reference_poly1305(std::span<const uint8_t, 32>(key.data(), 32), message))
+        << "size " << size;
+  }
+}
+
+// All-ones inputs keep every limb at its largest, where a lost carry shows;
+// r = 0 and r = 1 leave the reduction at its edges.
+TEST(Poly1305Equality, MatchesTheReferenceAtTheLimbEdges) {
+  const Bytes ones(32, 0xff);
+  Bytes r_zero(32, 0xff), r_one(32, 0);
+  std::fill(r_zero.begin(), r_zero.begin() + 16, 0);
+  r_one[0] = 1;
+  for (const Bytes& key : {ones, r_zero, r_one}) {
+    for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xff}}) {
+      for (size_t size : {0, 1, 15, 16, 17, 31, 32, 64, 255, 256, 2047, 2048}) {
+        const Bytes message(size, fill);
+        ASSERT_EQ(fast_tag(key, message),
+                  test::reference_poly1305(std::span<const uint8_t, 32>(key.data(), 32), message))
+            << "size " << size << " fill " << int(fill);
+      }
+    }
+  }
+}
+
+TEST(Poly1305Equality, PaddedPiecesMatchZeroFilledMessage) {
+  std::mt19937_64 random(20);
+  for (size_t a = 0; a <= 40; ++a) {
+    const Bytes key = random_bytes(random, 32), first = random_bytes(random, a), second = random_bytes(random, 3 * a);
+    Poly1305 mac(std::span<const uint8_t, 32>(key.data(), 32));
+    mac.update_padded(first);
+    mac.update_padded(second);
+    std::array<uint8_t, 16> tag;
+    mac.finish(tag);
+
+    Bytes joined = first;
+    joined.resize((a + 15) / 16 * 16, 0);
+    joined.insert(joined.end(), second.begin(), second.end());
+    joined.resize(joined.size() + (16 - second.size() % 16) % 16, 0);
+    ASSERT_EQ(tag, fast_tag(key, joined)) << a;
+  }
+}
+
+}  // namespace
+}  // namespace korvel
