@@ -1,22 +1,23 @@
-// The application icon of the packages: the mark in its connected colours for a
-// light background, transparent around it, at the sizes of the hicolor icon theme
-// and of a Windows .ico. Sides below 25 get the tray's thicker small-icon drawing.
+// The program's icon for the hicolor icon theme of the Debian package: the same
+// images as korvel.exe's icon, at the sides the theme has folders for.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "image_registry.h"
-#include "tray/mark.h"
+#include "tray/icon_file.h"
 
 namespace korvel::png_tool {
 namespace {
 
-constexpr int kSides[] = {16, 24, 32, 48, 64, 128, 256};
+constexpr int kThemeSides[] = {16, 24, 32, 48, 64, 128, 256};
 
 std::vector<Image> app_icon_images() {
   std::vector<Image> images;
-  for (int side : kSides) {
-    MarkImage mark = render_mark_at(side, side < 25, true, false);
-    images.push_back(Image{"korvel-" + std::to_string(side), uint32_t(side), uint32_t(side), std::move(mark.rgba)});
+  for (MarkImage& mark : program_icon_images()) {
+    if (std::find(std::begin(kThemeSides), std::end(kThemeSides), mark.size) == std::end(kThemeSides)) continue;
+    const uint32_t side = uint32_t(mark.size);
+    images.push_back(Image{"korvel-" + std::to_string(side), side, side, std::move(mark.rgba)});
   }
   return images;
 }
