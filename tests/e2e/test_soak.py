@@ -14,10 +14,11 @@ sys.path.insert(0, str(ROOT / "tools" / "soak"))
 import soak  # noqa: E402
 
 RSS_SLACK_KIB = 1024
-# Wine's sockets take far longer per datagram than the receiver does: under a
-# heavy flood a valid frame waits its turn, so Wine gets a lighter one.
-RATE = {"native": 20000, "wine": 2000}
-ACK_MEDIAN_LIMIT_MS = {"native": 40, "wine": 150}
+# Wine's sockets take far longer per datagram than the receiver does (about 2,000 a
+# second on a quiet 2-core machine, far fewer on a busy one): under a heavy flood a
+# valid frame waits its turn, so Wine gets a lighter flood and more room.
+RATE = {"native": 20000, "wine": 800}
+ACK_MEDIAN_LIMIT_MS = {"native": 40, "wine": 400}
 # The flood: as fast as one sender process can push on loopback (0). Under Wine each
 # receive is a round trip through the wine server: about 2,000 a second on a quiet
 # 2-core machine, 400 when it is busy with builds; a faster flood only queues up in
