@@ -3,8 +3,6 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <variant>
 
 #include "base/log.h"
@@ -13,6 +11,7 @@
 #include "pointer/linux/x11_cursors.h"
 #include "pointer/linux/x11_overlay.h"
 #include "pointer/pointer_start.h"
+#include "pointer/ready_report.h"
 
 namespace korvel {
 namespace {
@@ -59,18 +58,7 @@ void pointer_thread(std::shared_ptr<PointerShared> shared, std::promise<bool> re
 }  // namespace
 
 bool start_big_pointer(std::shared_ptr<PointerShared> shared) {
-  std::promise<bool> ready;
-  std::future<bool> reply = ready.get_future();
-  try {
-    std::thread(pointer_thread, std::move(shared), std::move(ready)).detach();
-  } catch (const std::system_error&) {
-    return false;
-  }
-  try {
-    return reply.get();
-  } catch (const std::future_error&) {  // the thread ended without a report
-    return false;
-  }
+  return start_reporting_thread(pointer_thread, std::move(shared));
 }
 
 }  // namespace korvel

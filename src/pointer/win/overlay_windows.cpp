@@ -6,7 +6,6 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "base/log.h"
 #include "base/precise_sleep.h"
@@ -14,6 +13,7 @@
 #include "base/win/error_text.h"
 #include "pointer/overlay.h"
 #include "pointer/pointer_start.h"
+#include "pointer/ready_report.h"
 #include "pointer/win/overlay_windows.h"
 #include "pointer/win/system_cursors.h"
 
@@ -219,18 +219,7 @@ std::unique_ptr<OverlaySystem> make_overlay_windows(DWORD& error) {
 }
 
 bool start_big_pointer(std::shared_ptr<PointerShared> shared) {
-  std::promise<bool> ready;
-  std::future<bool> reply = ready.get_future();
-  try {
-    std::thread(pointer_thread, std::move(shared), std::move(ready)).detach();
-  } catch (const std::system_error&) {
-    return false;
-  }
-  try {
-    return reply.get();
-  } catch (const std::future_error&) {  // the thread ended without a report
-    return false;
-  }
+  return start_reporting_thread(pointer_thread, std::move(shared));
 }
 
 }  // namespace korvel
