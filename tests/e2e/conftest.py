@@ -45,6 +45,7 @@ folder), so a test runs one receiver of a kind at a time and always stops it.
 
 from __future__ import annotations
 
+import contextlib
 import glob
 import os
 import re
@@ -327,3 +328,38 @@ def receiver(request):
         yield r
     finally:
         r.stop()
+
+
+def start_wine_server() -> None:
+    """A persistent server for the current prefix, so that each `wine` call does not
+    start the prefix afresh."""
+    subprocess.Popen(["wineserver", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def _copy_if_there(source: str, target: str) -> None:
+    try:
+        shutil.copy2(source, target)
+    except FileNotFoundError:
+        pass
+
+
+@contextlib.contextmanager
+def copied_wine_prefix(folder: Path):
+    """A throwaway copy of the shared Wine prefix at folder/prefix, in use (WINEPREFIX)
+    with a persistent server until the block ends; then its server stops and it goes.
+    A copy saves the 16 s of creating one. The shared prefix's server may be saving its
+    registry meanwhile (through temporary files that come and go): those are skipped."""
+    shared = Path(os.environ["WINEPREFIX"])
+    prefix = folder / "prefix"
+    shutil.copytree(shared, prefix, symlinks=True, copy_function=_copy_if_there,
+                    ignore=shutil.ignore_patterns("reg*.tmp"))
+    saved = os.environ["WINEPREFIX"]
+    os.environ["WINEPREFIX"] = str(prefix)
+    try:
+        start_wine_server()
+        yield prefix
+    finally:
+        subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        os.environ["WINEPREFIX"] = saved
+        shutil.rmtree(prefix, ignore_errors=True)

@@ -17,9 +17,9 @@ from pathlib import Path
 import pytest
 
 import korvel_remote as kr
-from conftest import EXE, available, start_receiver
+from conftest import EXE, available, copied_wine_prefix, start_receiver, start_wine_server
 from test_desktop_wine import air, mouse_location, settle
-from test_tray_wine import copy_if_there, wine
+from test_tray_wine import wine
 
 TRAY_TESTS = Path(EXE).parent / "tests" / "korvel_tray_tests.exe"
 DPI = 192
@@ -32,26 +32,13 @@ def scaled_prefix(tmp_path_factory):
         pytest.skip(reason)
     if not os.environ.get("DISPLAY") or shutil.which("xdotool") is None:
         pytest.skip("needs an X display and xdotool")
-    shared = Path(os.environ["WINEPREFIX"])
-    prefix = tmp_path_factory.mktemp("dpi") / "prefix"
-    shutil.copytree(shared, prefix, symlinks=True, copy_function=copy_if_there,
-                    ignore=shutil.ignore_patterns("reg*.tmp"))
-    saved = os.environ["WINEPREFIX"]
-    os.environ["WINEPREFIX"] = str(prefix)
-    try:
-        subprocess.Popen(["wineserver", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, start_new_session=True)
+    with copied_wine_prefix(tmp_path_factory.mktemp("dpi")) as prefix:
         for key in (r"HKCU\Control Panel\Desktop", r"HKCC\Software\Fonts"):
             wine("reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(DPI), "/f", check=True)
         # The scale is read when the prefix's server starts.
         subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
-        subprocess.Popen(["wineserver", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, start_new_session=True)
+        start_wine_server()
         yield prefix
-    finally:
-        subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
-        os.environ["WINEPREFIX"] = saved
-        shutil.rmtree(prefix, ignore_errors=True)
 
 
 def test_tray_icon_is_32_pixels_at_192_dpi(scaled_prefix):

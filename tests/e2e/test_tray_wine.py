@@ -16,7 +16,7 @@ from pathlib import Path
 import pytest
 
 import korvel_remote
-from conftest import EXE, available, start_receiver
+from conftest import EXE, available, copied_wine_prefix, start_receiver
 
 KORVEL_KEY = r"HKCU\Software\Korvel"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
@@ -100,13 +100,6 @@ def close_through_tray() -> None:
     assert wine(str(CLOSE_TRAY)).returncode == 0, "no KorvelTray window to close"
 
 
-def copy_if_there(source: str, target: str) -> None:
-    try:
-        shutil.copy2(source, target)
-    except FileNotFoundError:
-        pass
-
-
 @pytest.fixture(scope="module")
 def fresh_prefix(tmp_path_factory):
     reason = available("wine")
@@ -116,26 +109,11 @@ def fresh_prefix(tmp_path_factory):
         pytest.skip(f"no {CLOSE_TRAY}")
     if not os.environ.get("DISPLAY") or shutil.which("xdotool") is None:
         pytest.skip("needs an X display and xdotool")
-    shared = Path(os.environ["WINEPREFIX"])
-    prefix = tmp_path_factory.mktemp("tray") / "prefix"
-    # A copy saves the 16 s of creating one; the copied registry may hold an earlier marker.
-    # The shared prefix's server may be saving its registry meanwhile (through temporary
-    # files that come and go): those are skipped.
-    shutil.copytree(shared, prefix, symlinks=True, copy_function=copy_if_there,
-                    ignore=shutil.ignore_patterns("reg*.tmp"))
-    saved = os.environ["WINEPREFIX"]
-    os.environ["WINEPREFIX"] = str(prefix)
-    try:
-        # A persistent server keeps each `wine reg` call from starting the prefix afresh.
-        subprocess.Popen(["wineserver", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, start_new_session=True)
+    # The copied registry may hold an earlier marker.
+    with copied_wine_prefix(tmp_path_factory.mktemp("tray")) as prefix:
         wine("reg", "delete", KORVEL_KEY, "/f")
         wine("reg", "delete", RUN_KEY, "/v", "Korvel", "/f")
         yield prefix
-    finally:
-        subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
-        os.environ["WINEPREFIX"] = saved
-        shutil.rmtree(prefix, ignore_errors=True)
 
 
 @pytest.fixture
