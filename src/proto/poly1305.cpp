@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
+#include "proto/poly1305_kernels.h"
 #include "proto/secure_zero.h"
 
 // Arithmetic modulo p = 2^130 - 5 in limbs of 64 bits with 128-bit products:
@@ -26,9 +28,43 @@ void store64(uint8_t* p, uint64_t v) {
   std::memcpy(p, &v, 8);
 }
 
+bool has_avx2() {
+#if defined(__x86_64__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+constexpr size_t kNever = std::numeric_limits<size_t>::max();
+
+// Below this length the powers of r and the final sum of the lanes cost more
+// than the four-block loop saves (measured on a Zen 4 core).
+constexpr size_t kAvx2Pays = 256;
+
+size_t vector_from(Poly1305Kernel kernel) {
+  if (!has_avx2()) return kNever;
+  switch (kernel) {
+    case Poly1305Kernel::Fastest: return kAvx2Pays;
+    case Poly1305Kernel::Avx2: return 64;  // every group of four blocks
+    case Poly1305Kernel::Scalar: break;
+  }
+  return kNever;
+}
+
 }  // namespace
 
-Poly1305::Poly1305(std::span<const uint8_t, 32> key) {
+std::vector<Poly1305Kernel> poly1305_kernels() {
+  std::vector<Poly1305Kernel> kernels{Poly1305Kernel::Scalar};
+  if (has_avx2()) kernels.push_back(Poly1305Kernel::Avx2);
+  return kernels;
+}
+
+Poly1305::Poly1305(std::span<const uint8_t, 32> key, Poly1305Kernel kernel) : vector_from_(vector_from(kernel)) {
   // r is clamped: the top four bits of bytes 3, 7, 11, 15 and the low two of 4, 8, 12 cleared.
   r_[0] = load64(key.data()) & 0x0ffffffc0fffffff;
   r_[1] = load64(key.data() + 8) & 0x0ffffffc0ffffffc;
@@ -42,9 +78,22 @@ Poly1305::~Poly1305() {
   secure_zero(h_, sizeof h_);
   secure_zero(pad_, sizeof pad_);
   secure_zero(buffer_, sizeof buffer_);
+  if (powers_ready_) secure_zero(powers_, sizeof powers_);
 }
 
 void Poly1305::blocks(const uint8_t* m, size_t size, uint64_t high_bit) {
+#if defined(__x86_64__)
+  if (size >= vector_from_ && high_bit == 1) {
+    if (!powers_ready_) {
+      poly1305_detail::powers_of(r_, powers_);
+      powers_ready_ = true;
+    }
+    const size_t whole = size & ~size_t(63);
+    poly1305_detail::avx2_blocks(powers_, h_, m, whole);
+    m += whole;
+    size -= whole;
+  }
+#endif
   const uint64_t r0 = r_[0], r1 = r_[1];
   const uint64_t s1 = r1 + (r1 >> 2);  // 5 * r1 / 4: h1 * r1 * 2^128 = h1 * s1 (mod p)
   uint64_t h0 = h_[0], h1 = h_[1], h2 = h_[2];
@@ -140,10 +189,13 @@ void Poly1305::finish(std::span<uint8_t, 16> tag) {
   secure_zero(pad_, sizeof pad_);
   secure_zero(buffer_, sizeof buffer_);
   buffered_ = 0;
+  if (powers_ready_) secure_zero(powers_, sizeof powers_);
+  powers_ready_ = false;
 }
 
-void poly1305(std::span<const uint8_t, 32> key, std::span<const uint8_t> message, std::span<uint8_t, 16> tag) {
-  Poly1305 mac(key);
+void poly1305(std::span<const uint8_t, 32> key, std::span<const uint8_t> message, std::span<uint8_t, 16> tag,
+              Poly1305Kernel kernel) {
+  Poly1305 mac(key, kernel);
   mac.update(message);
   mac.finish(tag);
 }

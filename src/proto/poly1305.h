@@ -3,12 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace korvel {
 
+// Ways to compute the authenticator; every one gives the same tag. Scalar
+// takes one block at a time and is the reference for the others; Avx2 takes
+// four blocks at a time wherever it has four. Fastest is the quickest one this
+// processor has for each length: short messages stay scalar.
+enum class Poly1305Kernel { Fastest, Scalar, Avx2 };
+
+// The kernels this processor can run, Scalar first.
+std::vector<Poly1305Kernel> poly1305_kernels();
+
 class Poly1305 {
  public:
-  explicit Poly1305(std::span<const uint8_t, 32> one_time_key);
+  explicit Poly1305(std::span<const uint8_t, 32> one_time_key, Poly1305Kernel kernel = Poly1305Kernel::Fastest);
   ~Poly1305();
   Poly1305(const Poly1305&) = delete;
   Poly1305& operator=(const Poly1305&) = delete;
@@ -30,8 +40,14 @@ class Poly1305 {
   uint64_t pad_[2];
   uint8_t buffer_[16];
   size_t buffered_ = 0;
+  // Runs of at least this many bytes go to the four-block loop; r^1 .. r^4
+  // in its 26-bit limbs, worked out on its first use.
+  size_t vector_from_;
+  bool powers_ready_ = false;
+  uint32_t powers_[4][5];
 };
 
-void poly1305(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> message, std::span<uint8_t, 16> tag);
+void poly1305(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> message, std::span<uint8_t, 16> tag,
+              Poly1305Kernel kernel = Poly1305Kernel::Fastest);
 
 }  // namespace korvel

@@ -1,5 +1,5 @@
 // The fast forms against the plain ones, over random keys, nonces, counters
-// and every length from 0 to 2048, so that each block boundary is crossed.
+// and every length from 0 to 2048 (2100 for Poly1305), so that each block boundary is crossed.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -69,46 +69,82 @@ TEST_P(ChaChaKernelEquality, AeadMatchesThePortableKernel) {
 
 INSTANTIATE_TEST_SUITE_P(ChaCha20, ChaChaKernelEquality, test::chacha_kernels(), test::kernel_name);
 
-std::array<uint8_t, 16> fast_tag(const Bytes& key, std::span<const uint8_t> message) {
+std::array<uint8_t, 16> tag_of(Poly1305Kernel kernel, const Bytes& key, std::span<const uint8_t> message) {
   std::array<uint8_t, 16> tag;
-  poly1305(std::span<const uint8_t, 32>(key.data(), 32), message, tag);
+  poly1305(std::span<const uint8_t, 32>(key.data(), 32), message, tag, kernel);
   return tag;
 }
 
-TEST(Poly1305Equality, MatchesTheReferenceOnRandomKeysAndLengths) {
+std::array<uint8_t, 16> reference_tag(const Bytes& key, std::span<const uint8_t> message) {
+  return test::reference_poly1305(std::span<const uint8_t, 32>(key.data(), 32), message);
+}
+
+using Poly1305Equality = test::EveryPoly1305Kernel;
+
+TEST_P(Poly1305Equality, MatchesTheReferenceOnRandomKeysAndLengths) {
   std::mt19937_64 random(19);
-  for (size_t size = 0; size <= 2048; ++size) {
+  for (size_t size = 0; size <= 2100; ++size) {
     const Bytes key = random_bytes(random, 32), message = random_bytes(random, size);
-    ASSERT_EQ(fast_tag(key, message),
-              test::reference_poly1305(std::span<const uint8_t, 32>(key.data(), 32), message))
-        << "size " << size;
+    ASSERT_EQ(tag_of(GetParam(), key, message), reference_tag(key, message)) << "size " << size;
   }
 }
 
-// All-ones inputs keep every limb at its largest, where a lost carry shows;
-// r = 0 and r = 1 leave the reduction at its edges.
-TEST(Poly1305Equality, MatchesTheReferenceAtTheLimbEdges) {
+// A message fed in random pieces, some empty, some shorter than a block,
+// some long enough for the four-block loop, gives the tag of the whole.
+TEST_P(Poly1305Equality, RandomPiecesMatchTheWholeMessage) {
+  std::mt19937_64 random(21);
+  for (int round = 0; round < 400; ++round) {
+    const Bytes key = random_bytes(random, 32), message = random_bytes(random, random() % 2101);
+    Poly1305 mac(std::span<const uint8_t, 32>(key.data(), 32), GetParam());
+    for (size_t at = 0; at < message.size();) {
+      const size_t limit = random() % 3 == 0 ? 17 : 700;
+      const size_t piece = std::min<size_t>(random() % limit, message.size() - at);
+      mac.update(std::span(message).subspan(at, piece));
+      at += piece;
+    }
+    std::array<uint8_t, 16> tag;
+    mac.finish(tag);
+    ASSERT_EQ(tag, reference_tag(key, message)) << "round " << round << " size " << message.size();
+  }
+}
+
+// Carries are where a limb-splitting form goes wrong: all-ones messages keep
+// every limb at its largest, r at its clamped maximum makes the largest
+// products, r = 0 and r = 1 leave the reduction at its edges, and with r = 1
+// the blocks 2^128 - 5, 0, 0 (each with its 2^128) add up to p, so the
+// accumulator passes through p and its neighbours.
+TEST_P(Poly1305Equality, MatchesTheReferenceAtTheLimbEdges) {
   const Bytes ones(32, 0xff);
-  Bytes r_zero(32, 0xff), r_one(32, 0);
+  Bytes r_zero(32, 0xff), r_one(32, 0), r_max(32, 0);
   std::fill(r_zero.begin(), r_zero.begin() + 16, 0);
   r_one[0] = 1;
-  for (const Bytes& key : {ones, r_zero, r_one}) {
-    for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xff}}) {
-      for (size_t size : {0, 1, 15, 16, 17, 31, 32, 64, 255, 256, 2047, 2048}) {
-        const Bytes message(size, fill);
-        ASSERT_EQ(fast_tag(key, message),
-                  test::reference_poly1305(std::span<const uint8_t, 32>(key.data(), 32), message))
-            << "size " << size << " fill " << int(fill);
+  std::fill(r_max.begin(), r_max.begin() + 16, 0xff);  // clamping leaves the largest r
+  const Bytes near_p = [] {
+    Bytes b;
+    while (b.size() < 2240) {
+      b.push_back(0xfb);
+      b.insert(b.end(), 15, 0xff);
+      b.insert(b.end(), 32, 0x00);
+    }
+    return b;
+  }();
+  const Bytes zeros(2240, 0x00), all_ones(2240, 0xff);
+  for (const Bytes& key : {ones, r_zero, r_one, r_max}) {
+    for (const Bytes* fill : {&zeros, &all_ones, &near_p}) {
+      for (size_t size : {0, 1, 15, 16, 17, 48, 63, 64, 65, 128, 192, 255, 256, 257, 1024, 2016, 2047, 2048, 2064, 2100, 2240}) {
+        const auto message = std::span(*fill).first(size);
+        ASSERT_EQ(tag_of(GetParam(), key, message), reference_tag(key, message))
+            << "size " << size << " first byte " << int((*fill)[0]) << " key byte " << int(key[0]);
       }
     }
   }
 }
 
-TEST(Poly1305Equality, PaddedPiecesMatchZeroFilledMessage) {
+TEST_P(Poly1305Equality, PaddedPiecesMatchZeroFilledMessage) {
   std::mt19937_64 random(20);
-  for (size_t a = 0; a <= 40; ++a) {
+  for (size_t a = 0; a <= 300; a += 1 + a / 20) {
     const Bytes key = random_bytes(random, 32), first = random_bytes(random, a), second = random_bytes(random, 3 * a);
-    Poly1305 mac(std::span<const uint8_t, 32>(key.data(), 32));
+    Poly1305 mac(std::span<const uint8_t, 32>(key.data(), 32), GetParam());
     mac.update_padded(first);
     mac.update_padded(second);
     std::array<uint8_t, 16> tag;
@@ -118,9 +154,11 @@ TEST(Poly1305Equality, PaddedPiecesMatchZeroFilledMessage) {
     joined.resize((a + 15) / 16 * 16, 0);
     joined.insert(joined.end(), second.begin(), second.end());
     joined.resize(joined.size() + (16 - second.size() % 16) % 16, 0);
-    ASSERT_EQ(tag, fast_tag(key, joined)) << a;
+    ASSERT_EQ(tag, reference_tag(key, joined)) << a;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Poly1305, Poly1305Equality, test::poly1305_kernels(), test::poly1305_kernel_name);
 
 }  // namespace
 }  // namespace korvel

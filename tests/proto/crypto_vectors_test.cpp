@@ -1,6 +1,7 @@
 // Published RFC 8439 test vectors for ChaCha20, Poly1305 and their AEAD.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "proto/aead.h"
@@ -54,9 +55,9 @@ Bytes encrypt(ChaChaKernel kernel, const Bytes& key, uint32_t counter, const Byt
   return out;
 }
 
-Bytes mac(const Bytes& key, const Bytes& message) {
+Bytes mac(const Bytes& key, const Bytes& message, Poly1305Kernel kernel = Poly1305Kernel::Fastest) {
   Bytes tag(16);
-  poly1305(std::span<const uint8_t, 32>(key.data(), 32), message, std::span<uint8_t, 16>(tag.data(), 16));
+  poly1305(std::span<const uint8_t, 32>(key.data(), 32), message, std::span<uint8_t, 16>(tag.data(), 16), kernel);
   return tag;
 }
 
@@ -153,7 +154,10 @@ TEST_P(EveryKernel, ChaCha20InPlaceMatchesCopy) {
   EXPECT_EQ(data, encrypt(GetParam(), kCountingKey, 1, hex("000000000000004a00000000"), bytes(kIetf)));
 }
 
-TEST(Poly1305, Vectors) {
+// The published vectors run against every Poly1305 kernel too.
+using EveryPoly1305Kernel = test::EveryPoly1305Kernel;
+
+TEST_P(EveryPoly1305Kernel, Vectors) {
   struct Case {
     Bytes key;
     Bytes message;
@@ -195,18 +199,27 @@ TEST(Poly1305, Vectors) {
        hex("e33594d7505e43b90000000000000000 3394d7505e4379cd0100000000000000 00000000000000000000000000000000"),
        hex("13000000000000000000000000000000")},
   };
+  // With r = 1 the blocks 2^128 - 5, 0, 0 (each with its 2^128) add up to p,
+  // so three such triples in front leave the tag unchanged and move the
+  // corner cases into groups of four blocks.
+  Bytes multiple_of_p;
+  for (int i = 0; i < 3; ++i) multiple_of_p = join(multiple_of_p, join(hex("fbffffffffffffffffffffffffffffff"), Bytes(32, 0)));
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(mac(cases[i].key, cases[i].message), cases[i].tag) << "case " << i;
+    EXPECT_EQ(mac(cases[i].key, cases[i].message, GetParam()), cases[i].tag) << "case " << i;
     EXPECT_EQ(reference_mac(cases[i].key, cases[i].message), cases[i].tag) << "reference, case " << i;
+    if (std::equal(r1.begin(), r1.end(), cases[i].key.begin())) {
+      EXPECT_EQ(mac(cases[i].key, join(multiple_of_p, cases[i].message), GetParam()), cases[i].tag)
+          << "lengthened case " << i;
+    }
   }
 }
 
-TEST(Poly1305, PiecesGiveTheSameTagAsOneMessage) {
+TEST_P(EveryPoly1305Kernel, PiecesGiveTheSameTagAsOneMessage) {
   const Bytes key = kJabberwockKey;
   const Bytes message = bytes(kIetf);
-  const Bytes whole = mac(key, message);
-  for (size_t split : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}, size_t{374}}) {
-    Poly1305 m(std::span<const uint8_t, 32>(key.data(), 32));
+  const Bytes whole = mac(key, message, Poly1305Kernel::Scalar);
+  for (size_t split : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}, size_t{100}, size_t{374}}) {
+    Poly1305 m(std::span<const uint8_t, 32>(key.data(), 32), GetParam());
     m.update(std::span(message).first(split));
     m.update(std::span(message).subspan(split, 1));
     m.update(std::span(message).subspan(split + 1));
@@ -312,6 +325,7 @@ TEST_P(EveryKernel, AeadAnyChangedBitFailsAndLeavesThePlaintextAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChaCha20, EveryKernel, test::chacha_kernels(), test::kernel_name);
+INSTANTIATE_TEST_SUITE_P(Poly1305, EveryPoly1305Kernel, test::poly1305_kernels(), test::poly1305_kernel_name);
 
 }  // namespace
 }  // namespace korvel

@@ -1,0 +1,20 @@
+#pragma once
+// The four-block Poly1305 loop behind poly1305.h. It works in five limbs of
+// 26 bits so that each product fits one 32x32->64 vector multiply, and hands
+// the accumulator back in the scalar code's form: two 64-bit limbs and the
+// bits above 2^128 (at most 4) in h[2].
+#include <cstddef>
+#include <cstdint>
+
+namespace korvel::poly1305_detail {
+
+#if defined(__x86_64__)
+// r^(k+1) in powers[k], each in five 26-bit limbs, from the clamped r in two 64-bit limbs.
+void powers_of(const uint64_t r[2], uint32_t powers[4][5]);
+
+// h = (...((h + m_1) r + m_2) r + ... + m_n) r over the n = size / 16 blocks
+// of m, each with 2^128 set; size is a non-zero multiple of 64.
+void avx2_blocks(const uint32_t powers[4][5], uint64_t h[3], const uint8_t* m, size_t size);
+#endif
+
+}  // namespace korvel::poly1305_detail
