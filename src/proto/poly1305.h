@@ -40,11 +40,11 @@ class Poly1305 {
   uint64_t pad_[2];
   uint8_t buffer_[16];
   size_t buffered_ = 0;
-  // Runs of at least this many bytes go to the four-block loop; r^1 .. r^4
-  // in its 26-bit limbs, worked out on its first use.
+  // Runs of at least this many bytes go to the four-block loop; r, r^2,
+  // r^3, r^4 and r^8 in its 26-bit limbs, worked out on its first use.
   size_t vector_from_;
   bool powers_ready_ = false;
-  uint32_t powers_[4][5];
+  uint32_t powers_[5][5];
 };
 
 void poly1305(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> message, std::span<uint8_t, 16> tag,

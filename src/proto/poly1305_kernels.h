@@ -9,12 +9,12 @@
 namespace korvel::poly1305_detail {
 
 #if defined(__x86_64__)
-// r^(k+1) in powers[k], each in five 26-bit limbs, from the clamped r in two 64-bit limbs.
-void powers_of(const uint64_t r[2], uint32_t powers[4][5]);
+// r, r^2, r^3, r^4 and r^8, each in five 26-bit limbs, from the clamped r in two 64-bit limbs.
+void powers_of(const uint64_t r[2], uint32_t powers[5][5]);
 
 // h = (...((h + m_1) r + m_2) r + ... + m_n) r over the n = size / 16 blocks
 // of m, each with 2^128 set; size is a non-zero multiple of 64.
-void avx2_blocks(const uint32_t powers[4][5], uint64_t h[3], const uint8_t* m, size_t size);
+void avx2_blocks(const uint32_t powers[5][5], uint64_t h[3], const uint8_t* m, size_t size);
 #endif
 
 }  // namespace korvel::poly1305_detail
