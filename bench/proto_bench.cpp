@@ -1,11 +1,13 @@
 // The Wi-Fi channel's per-datagram work: open (verify, decrypt) and parse.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <vector>
 
 #include "proto/aead.h"
 #include "proto/datagram.h"
 #include "proto/frame.h"
+#include "proto/poly1305.h"
 
 namespace {
 
@@ -64,6 +66,23 @@ void BM_ForgedDatagram(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(korvel::open_datagram(key, datagram, out));
 }
 BENCHMARK(BM_ForgedDatagram)->Arg(40)->Arg(2024);
+
+// The authenticator alone per kernel: 80 bytes is a short datagram's share,
+// 2,064 a forged 2 KB one's.
+void BM_Poly1305(benchmark::State& state, korvel::Poly1305Kernel kernel) {
+  std::array<uint8_t, 32> key;
+  for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(3 * i + 1);
+  const std::vector<uint8_t> message(static_cast<size_t>(state.range(0)), 0xa5);
+  std::array<uint8_t, 16> tag;
+  for (auto _ : state) {
+    korvel::poly1305(key, message, tag, kernel);
+    benchmark::DoNotOptimize(tag);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(message.size()));
+}
+BENCHMARK_CAPTURE(BM_Poly1305, Scalar, korvel::Poly1305Kernel::Scalar)->Arg(80)->Arg(2064);
+BENCHMARK_CAPTURE(BM_Poly1305, Avx2, korvel::Poly1305Kernel::Avx2)->Arg(80)->Arg(2064);
+BENCHMARK_CAPTURE(BM_Poly1305, Fastest, korvel::Poly1305Kernel::Fastest)->Arg(80)->Arg(2064);
 
 void BM_ParseFrame(benchmark::State& state) {
   const auto frame = frame_of_size(static_cast<size_t>(state.range(0)));

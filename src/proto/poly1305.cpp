@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "proto/cpu_features.h"
 #include "proto/poly1305_kernels.h"
 #include "proto/secure_zero.h"
 
@@ -28,26 +29,15 @@ void store64(uint8_t* p, uint64_t v) {
   std::memcpy(p, &v, 8);
 }
 
-bool has_avx2() {
-#if defined(__x86_64__)
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-  }();
-  return has;
-#else
-  return false;
-#endif
-}
-
 constexpr size_t kNever = std::numeric_limits<size_t>::max();
 
 // Below this length the powers of r and the final sum of the lanes cost more
-// than the four-block loop saves (measured on a Zen 4 core).
-constexpr size_t kAvx2Pays = 256;
+// than the four-block loop saves: on a Zen 4 core the two break even near 260
+// bytes, and the four-block loop takes 2,064 bytes in about 60% of the time.
+constexpr size_t kAvx2Pays = 320;
 
 size_t vector_from(Poly1305Kernel kernel) {
-  if (!has_avx2()) return kNever;
+  if (!cpu_has_avx2()) return kNever;
   switch (kernel) {
     case Poly1305Kernel::Fastest: return kAvx2Pays;
     case Poly1305Kernel::Avx2: return 64;  // every group of four blocks
@@ -60,7 +50,7 @@ size_t vector_from(Poly1305Kernel kernel) {
 
 std::vector<Poly1305Kernel> poly1305_kernels() {
   std::vector<Poly1305Kernel> kernels{Poly1305Kernel::Scalar};
-  if (has_avx2()) kernels.push_back(Poly1305Kernel::Avx2);
+  if (cpu_has_avx2()) kernels.push_back(Poly1305Kernel::Avx2);
   return kernels;
 }
 

@@ -1,0 +1,9 @@
+#pragma once
+// What the processor offers beyond the x86-64 baseline, asked once: the fast
+// cipher paths are chosen at run time, since Windows builds run on any x86-64.
+
+namespace korvel {
+
+bool cpu_has_avx2();
+
+}  // namespace korvel
