@@ -156,8 +156,9 @@ class Engine {
   uint64_t sessions_created = 0;
   std::optional<uint32_t> steering;
 
-  // Wi-Fi: read and written by the channel under the lock.
-  SessionKey key{};
+  // Wi-Fi. The key is fixed for the run, so the channel may read it without the lock.
+  const SessionKey key{};
+  // Read and written by the channel under the lock.
   uint32_t reply_counter = 0;
 
   double now = 0;

@@ -32,10 +32,16 @@ std::optional<SealedReply> take_datagram(Engine& engine, std::span<const uint8_t
   std::array<uint8_t, kMaxDatagram> buffer;  // on the stack: opening costs no allocation
   const auto plaintext = open_datagram(engine.key, datagram, buffer);
   if (!plaintext) return std::nullopt;
-  const auto frame = parse_frame(*plaintext);
+  return take_opened_datagram(engine, datagram.first<8>(), *plaintext, from, now);
+}
+
+std::optional<SealedReply> take_opened_datagram(Engine& engine, std::span<const uint8_t, 8> header,
+                                                std::span<const uint8_t> plaintext, const PeerAddress& from,
+                                                double now) {
+  const auto frame = parse_frame(plaintext);
   if (!frame) return std::nullopt;
-  const uint32_t id = read_u32(datagram, 0);
-  const uint32_t counter = read_u32(datagram, 4);
+  const uint32_t id = read_u32(header, 0);
+  const uint32_t counter = read_u32(header, 4);
   if (id == 0 || id != frame->session_id) return std::nullopt;
   if (!engine.counter_is_new(id, counter)) return std::nullopt;
 

@@ -19,4 +19,10 @@ using SealedReply = std::array<uint8_t, kReplySize>;
 std::optional<SealedReply> take_datagram(Engine& engine, std::span<const uint8_t> datagram, const PeerAddress& from,
                                          double now);
 
+// take_datagram for a datagram already opened: its 8 header bytes and its
+// plaintext, whose tag has matched.
+std::optional<SealedReply> take_opened_datagram(Engine& engine, std::span<const uint8_t, 8> header,
+                                                std::span<const uint8_t> plaintext, const PeerAddress& from,
+                                                double now);
+
 }  // namespace korvel

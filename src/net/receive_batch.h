@@ -1,6 +1,7 @@
 #pragma once
 // One pass of the Wi-Fi receive loop: a batch of datagrams from the socket,
-// each opened and handled under the Engine lock, its reply sent after.
+// opened together, then each genuine one handled under the Engine lock and its
+// reply sent after.
 #include <chrono>
 #include <cstddef>
 #include <span>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "proto/poly1305.h"
 #include "proto/secure_zero.h"
@@ -53,9 +54,22 @@ void compute_tag(std::span<const uint8_t, 32> one_time_key, std::span<const uint
 }
 
 bool equal_in_constant_time(std::span<const uint8_t, kTagSize> a, std::span<const uint8_t, kTagSize> b) {
-  volatile uint8_t difference = 0;
-  for (size_t i = 0; i < kTagSize; ++i) difference = difference | uint8_t(a[i] ^ b[i]);
+  uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.data(), 8);
+  std::memcpy(&a1, a.data() + 8, 8);
+  std::memcpy(&b0, b.data(), 8);
+  std::memcpy(&b1, b.data() + 8, 8);
+  uint64_t difference = (a0 ^ b0) | (a1 ^ b1);
+  // Hidden from the optimiser, so that it cannot stop at the first differing half.
+  __asm__ volatile("" : "+r"(difference));
   return difference == 0;
+}
+
+bool tag_matches(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> associated_data,
+                 std::span<const uint8_t> ciphertext, std::span<const uint8_t, kTagSize> tag) {
+  std::array<uint8_t, kTagSize> expected;
+  compute_tag(one_time_key, associated_data, ciphertext, expected);
+  return equal_in_constant_time(expected, tag);
 }
 
 }  // namespace
@@ -72,10 +86,17 @@ bool aead_open(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associ
                std::span<const uint8_t> ciphertext, std::span<const uint8_t, kTagSize> tag,
                std::span<uint8_t> plaintext, ChaChaKernel kernel) {
   const FirstBlocks first(key, nonce, ciphertext.size(), kernel);
-  std::array<uint8_t, kTagSize> expected;
-  compute_tag(first.one_time_key(), associated_data, ciphertext, expected);
-  const bool match = equal_in_constant_time(expected, tag);
+  const bool match = tag_matches(first.one_time_key(), associated_data, ciphertext, tag);
   if (match) first.crypt(key, nonce, ciphertext, plaintext, kernel);
+  return match;
+}
+
+bool aead_open_with_one_time_key(ChaChaKey key, std::span<const uint8_t, 32> one_time_key, ChaChaNonce nonce,
+                                 std::span<const uint8_t> associated_data, std::span<const uint8_t> ciphertext,
+                                 std::span<const uint8_t, kTagSize> tag, std::span<uint8_t> plaintext,
+                                 ChaChaKernel kernel) {
+  const bool match = tag_matches(one_time_key, associated_data, ciphertext, tag);
+  if (match) chacha20_xor(key, 1, nonce, ciphertext, plaintext, kernel);
   return match;
 }
 

@@ -21,4 +21,11 @@ bool aead_open(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associ
                std::span<const uint8_t> ciphertext, std::span<const uint8_t, kTagSize> tag,
                std::span<uint8_t> plaintext, ChaChaKernel kernel = ChaChaKernel::Fastest);
 
+// aead_open with the Poly1305 one-time key (the first 32 bytes of key-stream
+// block 0 under this nonce) already computed, as a batch computes them together.
+bool aead_open_with_one_time_key(ChaChaKey key, std::span<const uint8_t, 32> one_time_key, ChaChaNonce nonce,
+                                 std::span<const uint8_t> associated_data, std::span<const uint8_t> ciphertext,
+                                 std::span<const uint8_t, kTagSize> tag, std::span<uint8_t> plaintext,
+                                 ChaChaKernel kernel = ChaChaKernel::Fastest);
+
 }  // namespace korvel

@@ -50,6 +50,7 @@ void block_from_state(const uint32_t state[16], uint8_t out[64]) {
 }
 
 using Kernel = void (*)(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size);
+using PerNonceKernel = void (*)(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out);
 
 bool has_avx2() {
 #if defined(__x86_64__)
@@ -82,6 +83,17 @@ Kernel kernel_for(ChaChaKernel kernel) {
   }
 }
 
+PerNonceKernel per_nonce_kernel_for(ChaChaKernel kernel) {
+  if (kernel == ChaChaKernel::Fastest) kernel = fastest();
+  switch (kernel) {
+#if defined(__x86_64__)
+    case ChaChaKernel::Sse2: return chacha20_detail::sse2_per_nonce;
+    case ChaChaKernel::Avx2: return chacha20_detail::avx2_per_nonce;
+#endif
+    default: return chacha20_detail::portable_per_nonce;
+  }
+}
+
 void run(ChaChaKernel kernel, ChaChaKey key, uint32_t counter, ChaChaNonce nonce, const uint8_t* in, uint8_t* out,
          size_t size) {
   if (size == 0) return;  // the kernels may take null pointers for nothing
@@ -107,6 +119,16 @@ void portable(const uint32_t start[16], const uint8_t* in, uint8_t* out, size_t 
   }
   secure_zero(state, sizeof state);
   secure_zero(stream, sizeof stream);
+}
+
+void portable_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out) {
+  uint32_t lane[16];
+  std::copy(state, state + 13, lane);
+  for (size_t i = 0; i < count; ++i) {
+    std::copy(nonces[i], nonces[i] + 3, lane + 13);
+    block_from_state(lane, out + 64 * i);
+  }
+  secure_zero(lane, sizeof lane);
 }
 
 }  // namespace chacha20_detail
@@ -141,6 +163,25 @@ void chacha20_block(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::spa
 void chacha20_xor(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::span<const uint8_t> in,
                   std::span<uint8_t> out, ChaChaKernel kernel) {
   run(kernel, key, counter, nonce, in.data(), out.data(), std::min(in.size(), out.size()));
+}
+
+void chacha20_block_per_nonce(ChaChaKey key, uint32_t counter, std::span<const std::array<uint8_t, 12>> nonces,
+                              std::span<std::array<uint8_t, 64>> out, ChaChaKernel kernel) {
+  // A few at a time, so that the nonce words stay small on the stack.
+  constexpr size_t kGroup = 32;
+  uint32_t state[16];
+  uint32_t words[kGroup][3];
+  const size_t count = std::min(nonces.size(), out.size());
+  if (count == 0) return;
+  setup(state, key, counter, nonces[0]);  // the nonce words are replaced lane by lane
+  for (size_t done = 0; done < count; done += kGroup) {
+    const size_t group = std::min(kGroup, count - done);
+    for (size_t i = 0; i < group; ++i) {
+      for (int w = 0; w < 3; ++w) words[i][w] = load32(nonces[done + i].data() + 4 * w);
+    }
+    per_nonce_kernel_for(kernel)(state, words, group, out[done].data());
+  }
+  secure_zero(state, sizeof state);
 }
 
 void chacha20_stream(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::span<uint8_t> out,

@@ -1,5 +1,6 @@
 #pragma once
 // The ChaCha20 stream cipher with a 96-bit nonce and 32-bit block counter (RFC 8439).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,6 +28,12 @@ void chacha20_block(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::spa
 // size and may be the same memory.
 void chacha20_xor(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::span<const uint8_t> in,
                   std::span<uint8_t> out, ChaChaKernel kernel = ChaChaKernel::Fastest);
+
+// Block `counter` under each of several nonces (out[i] for nonces[i]),
+// computed side by side: the one-time keys of a batch of datagrams cost much
+// less together than one at a time. Takes min(nonces.size(), out.size()).
+void chacha20_block_per_nonce(ChaChaKey key, uint32_t counter, std::span<const std::array<uint8_t, 12>> nonces,
+                              std::span<std::array<uint8_t, 64>> out, ChaChaKernel kernel = ChaChaKernel::Fastest);
 
 // The key stream itself from block `counter` on, out.size() bytes.
 void chacha20_stream(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::span<uint8_t> out,

@@ -45,11 +45,10 @@ KORVEL_AVX2 inline void quarter_round(__m256i& a, __m256i& b, __m256i& c, __m256
   b = rotl<7>(_mm256_xor_si256(b, c));
 }
 
-// Blocks counter .. counter + 7; out[2 * j + h] holds bytes 32h .. 32h + 31 of block j.
-KORVEL_AVX2 void eight_blocks(const uint32_t state[16], uint32_t counter, __m256i out[16]) {
-  __m256i x[16], start[16];
-  for (int i = 0; i < 16; ++i) start[i] = _mm256_set1_epi32(static_cast<int>(state[i]));
-  start[12] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(counter)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+// Eight blocks from their starting states, word i of block j in lane j of
+// start[i]; out[2 * j + h] holds bytes 32h .. 32h + 31 of block j.
+KORVEL_AVX2 void eight_blocks(const __m256i start[16], __m256i out[16]) {
+  __m256i x[16];
   for (int i = 0; i < 16; ++i) x[i] = start[i];
   for (int round = 0; round < 10; ++round) {
     quarter_round(x[0], x[4], x[8], x[12]);
@@ -84,6 +83,15 @@ KORVEL_AVX2 void eight_blocks(const uint32_t state[16], uint32_t counter, __m256
   }
   secure_zero(x, sizeof x);
   secure_zero(t, sizeof t);
+}
+
+// Blocks counter .. counter + 7 of one stream.
+KORVEL_AVX2 void eight_blocks(const uint32_t state[16], uint32_t counter, __m256i out[16]) {
+  __m256i start[16];
+  for (int i = 0; i < 16; ++i) start[i] = _mm256_set1_epi32(static_cast<int>(state[i]));
+  start[12] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(counter)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  eight_blocks(start, out);
+  secure_zero(start, sizeof start);
 }
 
 // Two blocks side by side, one per 128-bit half, each with its four rows in
@@ -158,6 +166,24 @@ KORVEL_AVX2 void avx2(const uint32_t state[16], const uint8_t* in, uint8_t* out,
     secure_zero(rest, sizeof rest);
   }
   secure_zero(stream, sizeof stream);
+}
+
+KORVEL_AVX2 void avx2_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out) {
+  __m256i start[16], stream[16];
+  for (int i = 0; i < 13; ++i) start[i] = _mm256_set1_epi32(static_cast<int>(state[i]));
+  for (; count >= 8; count -= 8, nonces += 8, out += 8 * 64) {
+    for (int i = 0; i < 3; ++i) {
+      start[13 + i] = _mm256_setr_epi32(static_cast<int>(nonces[0][i]), static_cast<int>(nonces[1][i]),
+                                        static_cast<int>(nonces[2][i]), static_cast<int>(nonces[3][i]),
+                                        static_cast<int>(nonces[4][i]), static_cast<int>(nonces[5][i]),
+                                        static_cast<int>(nonces[6][i]), static_cast<int>(nonces[7][i]));
+    }
+    eight_blocks(start, stream);
+    std::memcpy(out, stream, sizeof stream);
+  }
+  secure_zero(start, sizeof start);
+  secure_zero(stream, sizeof stream);
+  if (count > 0) sse2_per_nonce(state, nonces, count, out);
 }
 
 }  // namespace korvel::chacha20_detail

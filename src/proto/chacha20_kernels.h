@@ -14,4 +14,12 @@ void sse2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size
 void avx2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size);
 #endif
 
+// Block state[12] under each of `count` nonces (words 13 to 15 of the state),
+// side by side: 64 bytes per nonce into out.
+void portable_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out);
+#if defined(__x86_64__)
+void sse2_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out);
+void avx2_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out);
+#endif
+
 }  // namespace korvel::chacha20_detail

@@ -27,11 +27,10 @@ inline void quarter_round(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
   b = rotl<7>(_mm_xor_si128(b, c));
 }
 
-// Blocks counter .. counter + 3; out[4 * j + k] holds bytes 16k .. 16k + 15 of block j.
-void four_blocks(const uint32_t state[16], uint32_t counter, __m128i out[16]) {
-  __m128i x[16], start[16];
-  for (int i = 0; i < 16; ++i) start[i] = _mm_set1_epi32(static_cast<int>(state[i]));
-  start[12] = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(counter)), _mm_set_epi32(3, 2, 1, 0));
+// Four blocks from their starting states, word i of block j in lane j of
+// start[i]; out[4 * j + k] holds bytes 16k .. 16k + 15 of block j.
+void four_blocks(const __m128i start[16], __m128i out[16]) {
+  __m128i x[16];
   for (int i = 0; i < 16; ++i) x[i] = start[i];
   for (int round = 0; round < 10; ++round) {
     quarter_round(x[0], x[4], x[8], x[12]);
@@ -55,6 +54,16 @@ void four_blocks(const uint32_t state[16], uint32_t counter, __m128i out[16]) {
     out[8 + k] = _mm_unpacklo_epi64(a2, a3);
     out[12 + k] = _mm_unpackhi_epi64(a2, a3);
   }
+  secure_zero(x, sizeof x);
+}
+
+// Blocks counter .. counter + 3 of one stream.
+void four_blocks(const uint32_t state[16], uint32_t counter, __m128i out[16]) {
+  __m128i start[16];
+  for (int i = 0; i < 16; ++i) start[i] = _mm_set1_epi32(static_cast<int>(state[i]));
+  start[12] = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(counter)), _mm_set_epi32(3, 2, 1, 0));
+  four_blocks(start, out);
+  secure_zero(start, sizeof start);
 }
 
 // One block with its four rows in four registers: a quarter round works on
@@ -120,6 +129,24 @@ void sse2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size
     four_blocks(state, counter, stream);
     finish(reinterpret_cast<const uint8_t*>(stream), in, out, size);
   }
+  secure_zero(stream, sizeof stream);
+}
+
+void sse2_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out) {
+  __m128i start[16], stream[16];
+  for (int i = 0; i < 13; ++i) start[i] = _mm_set1_epi32(static_cast<int>(state[i]));
+  while (count > 0) {
+    // A short group repeats its last nonce in the spare lanes, whose blocks are not kept.
+    const size_t group = count < 4 ? count : 4;
+    const auto lane = [&](size_t j, int i) { return static_cast<int>(nonces[j < group ? j : group - 1][i]); };
+    for (int i = 0; i < 3; ++i) start[13 + i] = _mm_setr_epi32(lane(0, i), lane(1, i), lane(2, i), lane(3, i));
+    four_blocks(start, stream);
+    std::memcpy(out, stream, group * 64);
+    nonces += group;
+    out += group * 64;
+    count -= group;
+  }
+  secure_zero(start, sizeof start);
   secure_zero(stream, sizeof stream);
 }
 

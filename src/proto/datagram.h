@@ -19,6 +19,18 @@ constexpr size_t kReplySize = 31;
 std::optional<std::span<const uint8_t>> open_datagram(const SessionKey& key, std::span<const uint8_t> datagram,
                                                       std::span<uint8_t> out);
 
+// One datagram of a batch, opened in place: the plaintext replaces the
+// ciphertext from offset 8 and the header stays as it was.
+struct DatagramInPlace {
+  std::span<uint8_t> bytes;
+  // Set by open_datagrams when the tag matched: the plaintext frame bytes.
+  std::optional<std::span<const uint8_t>> plaintext;
+};
+
+// open_datagram for each datagram of a batch. Their one-time keys are computed
+// side by side, which is most of what a short forged datagram costs.
+void open_datagrams(const SessionKey& key, std::span<DatagramInPlace> batch);
+
 // The 31-byte sealed acknowledgement (direction 0x01).
 std::array<uint8_t, kReplySize> seal_reply(const SessionKey& key, uint32_t session_id, uint32_t reply_counter,
                                            uint16_t acked_event, uint32_t echo);

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "base/log.h"
+#include "net/receive_batch.h"
 #include "net/support/allocation_count.h"
+#include "net/udp_endpoint.h"
 #include "output/print_sink.h"
 #include "proto/aead.h"
 
@@ -201,6 +203,78 @@ TEST_F(DatagramIntake, DropsAndEventlessFramesAllocateNothing) {
   EXPECT_TRUE(take(valid));
   EXPECT_EQ(engine.sessions.at(7).last_counter, 2u);
   EXPECT_EQ(allocations.count(), 0u);
+}
+
+// The receive loop's own pass over real sockets: a batch that mixes a remote's
+// frames with a flood of forgeries acts on and answers the genuine frames alone,
+// in order, and the forgeries cost no heap allocation.
+TEST(ReceivePass, ActsOnTheGenuineFramesOfAFloodedBatchOnly) {
+  LogCapture log;
+  auto receiver_end = open_endpoint(0);
+  auto remote_end = open_endpoint(0);
+  auto flooder_end = open_endpoint(0);
+  const auto& receiver = std::get<UdpEndpoint>(receiver_end);
+  const auto& remote = std::get<UdpEndpoint>(remote_end);
+  const auto& flooder = std::get<UdpEndpoint>(flooder_end);
+  PeerAddress to;
+  to.bytes = {2, 0, uint8_t(receiver.port >> 8), uint8_t(receiver.port & 0xFF), 127, 0, 0, 1};
+  to.length = 16;
+  const auto engine = std::make_shared<LockedEngine>(std::make_unique<PrintSink>(16.0 / 9.0), kKey, 1.0);
+  const auto start = std::chrono::steady_clock::now();
+
+  std::vector<uint8_t> forged_small = seal(9, 1, frame(9, 1, true));
+  std::vector<uint8_t> forged_large = seal(9, 2, std::vector<uint8_t>(2024, 1));
+  forged_small.back() ^= 1;
+  forged_large.back() ^= 1;
+  const std::vector<uint8_t> first = seal(7, 1, frame(7, 1, true)), second = seal(7, 2, frame(7, 2, false, 3));
+  const std::vector<uint8_t> flood[] = {forged_small,
+                                        forged_large,
+                                        first,                             // replayed
+                                        seal(9, 3, frame(9, 3, true), 1),  // sealed as a reply
+                                        std::vector<uint8_t>(10, 0),
+                                        std::vector<uint8_t>(kMaxDatagram + 1, 0)};
+  size_t sent = 0;
+  const auto send = [&](const UdpEndpoint& from, const std::vector<uint8_t>& d) {
+    ASSERT_TRUE(send_to(from.socket, d, to));
+    ++sent;
+  };
+  send(remote, first);
+  for (int round = 0; round < 10; ++round) {
+    for (const auto& d : flood) send(flooder, d);
+  }
+  send(remote, second);
+
+  std::vector<ReceivedDatagram> batch(kReceiveBatch);
+  size_t taken = 0;
+  {
+    test::AllocationCount allocations;
+    taken += receive_and_take(receiver.socket, engine, start, std::span(batch).first(1));  // the remote's first frame
+    ASSERT_EQ(taken, 1u);
+    const size_t before = allocations.count();
+    while (taken < sent - 1) {
+      const auto slots = std::span(batch).first(std::min(kReceiveBatch, sent - 1 - taken));  // stop before the last
+      taken += receive_and_take(receiver.socket, engine, start, slots);
+    }
+    EXPECT_EQ(allocations.count(), before) << "the flood allocated";
+  }
+  while (taken < sent) taken += receive_and_take(receiver.socket, engine, start, batch);
+
+  EXPECT_EQ(engine->engine.sessions.size(), 1u);
+  EXPECT_EQ(engine->engine.sessions.at(7).last_counter, 2u);
+  EXPECT_EQ(engine->engine.sessions.at(7).event_seq, 3);
+  PeerAddress remote_address = to;
+  remote_address.bytes[2] = uint8_t(remote.port >> 8);
+  remote_address.bytes[3] = uint8_t(remote.port & 0xFF);
+  ASSERT_EQ(engine->engine.sessions.at(7).reply_to, remote_address);
+  ASSERT_EQ(engine->engine.reply_counter, 2u);  // two replies sent to the remote: the reads below cannot block
+  std::array<uint8_t, kMaxDatagram> buffer{};
+  PeerAddress from;
+  for (uint32_t echo : {1u, 2u}) {
+    ASSERT_EQ(receive_from(remote.socket, buffer, from), (std::variant<size_t, ReceiveFailure>(kReplySize)));
+    SealedReply reply;
+    std::copy_n(buffer.begin(), kReplySize, reply.begin());
+    EXPECT_EQ(open(reply).echo, echo);
+  }
 }
 
 }  // namespace

@@ -67,6 +67,32 @@ TEST_P(ChaChaKernelEquality, AeadMatchesThePortableKernel) {
   }
 }
 
+// Blocks under many nonces side by side equal the blocks made one at a time, for
+// counts that fill whole groups of lanes, leave some empty, or span several groups.
+TEST_P(ChaChaKernelEquality, BlockPerNonceMatchesOneBlockAtATime) {
+  std::mt19937_64 random(19);
+  for (size_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 70}) {
+    const Bytes key = random_bytes(random, 32);
+    const uint32_t counter = count % 2 ? 0 : uint32_t(random());
+    std::vector<std::array<uint8_t, 12>> nonces(count);
+    for (auto& n : nonces) {
+      const Bytes b = random_bytes(random, 12);
+      std::copy(b.begin(), b.end(), n.begin());
+    }
+    std::vector<std::array<uint8_t, 64>> blocks(count + 1);  // one more than asked: left alone
+    blocks.back().fill(0xEE);
+    chacha20_block_per_nonce(ChaChaKey(key.data(), 32), counter, nonces, std::span(blocks).first(count), GetParam());
+    for (size_t i = 0; i < count; ++i) {
+      std::array<uint8_t, 64> expected;
+      chacha20_block(ChaChaKey(key.data(), 32), counter, nonces[i], expected);
+      ASSERT_EQ(blocks[i], expected) << "count " << count << ", nonce " << i;
+    }
+    std::array<uint8_t, 64> untouched;
+    untouched.fill(0xEE);
+    ASSERT_EQ(blocks.back(), untouched) << "count " << count;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(ChaCha20, ChaChaKernelEquality, test::chacha_kernels(), test::kernel_name);
 
 std::array<uint8_t, 16> tag_of(Poly1305Kernel kernel, const Bytes& key, std::span<const uint8_t> message) {

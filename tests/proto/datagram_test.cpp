@@ -82,6 +82,52 @@ TEST(Datagram, RejectsShortForgedAndMisdirected) {
   EXPECT_FALSE(open(key, longer));
 }
 
+// A batch opens in place what opens alone, and nothing else: genuine datagrams of
+// every size among forged, short, misdirected and foreign ones, in batches of one,
+// of a few, and larger than one group of one-time keys.
+TEST(Datagram, BatchOpensInPlaceExactlyTheGenuineOnes) {
+  const SessionKey key = make_key();
+  SessionKey other = key;
+  other[31] ^= 0x80;
+  std::vector<Bytes> datagrams;
+  std::vector<std::optional<Bytes>> expected;
+  for (uint32_t i = 0; i < 70; ++i) {
+    const Bytes frame(i * 29 % (kMaxDatagram - 23), uint8_t(i));
+    Bytes d = seal_datagram(key, 1 + i, i, frame);
+    switch (i % 7) {
+      case 1: d[d.size() - 1 - i % 16] ^= 1; break;             // tag
+      case 2: d[i % 8] ^= 0x40; break;                           // header
+      case 3: d = seal_datagram(key, 1 + i, i, frame, 0x01); break;
+      case 4: d = seal_datagram(other, 1 + i, i, frame); break;
+      case 5: d.resize(i % 24); break;                           // short
+      default: break;
+    }
+    const bool genuine = i % 7 == 0 || i % 7 == 6;
+    expected.push_back(genuine ? std::optional<Bytes>(frame) : std::nullopt);
+    datagrams.push_back(std::move(d));
+  }
+  for (size_t batch_size : {1, 3, 8, 33, 70}) {
+    for (size_t start = 0; start + batch_size <= datagrams.size(); start += batch_size) {
+      std::vector<Bytes> copies(datagrams.begin() + start, datagrams.begin() + start + batch_size);
+      std::vector<DatagramInPlace> batch;
+      for (Bytes& c : copies) batch.push_back({c, std::nullopt});
+      open_datagrams(key, batch);
+      for (size_t j = 0; j < batch_size; ++j) {
+        const size_t i = start + j;
+        if (!expected[i]) {
+          EXPECT_FALSE(batch[j].plaintext) << "datagram " << i << " in batches of " << batch_size;
+          EXPECT_EQ(copies[j], datagrams[i]) << "a dropped datagram is left as it came";
+          continue;
+        }
+        ASSERT_TRUE(batch[j].plaintext) << "datagram " << i << " in batches of " << batch_size;
+        EXPECT_EQ(batch[j].plaintext->data(), copies[j].data() + 8);
+        EXPECT_EQ(Bytes(batch[j].plaintext->begin(), batch[j].plaintext->end()), *expected[i]);
+        EXPECT_TRUE(std::equal(copies[j].begin(), copies[j].begin() + 8, datagrams[i].begin()));
+      }
+    }
+  }
+}
+
 TEST(Datagram, ReplyLayout) {
   const SessionKey key = make_key();
   const auto reply = seal_reply(key, 0x12345678, 1, 0xBEEF, 0xA1B2C3D4);
