@@ -1,5 +1,6 @@
 // The Wi-Fi channel's per-datagram work: open (verify, decrypt) and parse.
 #include <benchmark/benchmark.h>
+#include <sodium.h>
 
 #include <array>
 #include <vector>
@@ -83,6 +84,21 @@ void BM_Poly1305(benchmark::State& state, korvel::Poly1305Kernel kernel) {
 BENCHMARK_CAPTURE(BM_Poly1305, Scalar, korvel::Poly1305Kernel::Scalar)->Arg(80)->Arg(2064);
 BENCHMARK_CAPTURE(BM_Poly1305, Avx2, korvel::Poly1305Kernel::Avx2)->Arg(80)->Arg(2064);
 BENCHMARK_CAPTURE(BM_Poly1305, Fastest, korvel::Poly1305Kernel::Fastest)->Arg(80)->Arg(2064);
+
+// libsodium's own choice of Poly1305 for this processor, as a yardstick.
+void BM_SodiumPoly1305(benchmark::State& state) {
+  if (sodium_init() < 0) state.SkipWithError("sodium_init failed");
+  std::array<uint8_t, crypto_onetimeauth_poly1305_KEYBYTES> key;
+  for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(3 * i + 1);
+  const std::vector<uint8_t> message(static_cast<size_t>(state.range(0)), 0xa5);
+  std::array<uint8_t, crypto_onetimeauth_poly1305_BYTES> tag;
+  for (auto _ : state) {
+    crypto_onetimeauth_poly1305(tag.data(), message.data(), message.size(), key.data());
+    benchmark::DoNotOptimize(tag);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(message.size()));
+}
+BENCHMARK(BM_SodiumPoly1305)->Arg(80)->Arg(2064);
 
 void BM_ParseFrame(benchmark::State& state) {
   const auto frame = frame_of_size(static_cast<size_t>(state.range(0)));
