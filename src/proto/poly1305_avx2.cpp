@@ -103,6 +103,13 @@ KORVEL_AVX2 KORVEL_INLINE void store(const Limbs& v, uint64_t lanes[5][4]) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[4]), v.l4);
 }
 
+// Lane 1 of v in every lane.
+KORVEL_AVX2 KORVEL_INLINE Limbs second_lane(const Limbs& v) {
+  return {_mm256_permute4x64_epi64(v.l0, 0x55), _mm256_permute4x64_epi64(v.l1, 0x55),
+          _mm256_permute4x64_epi64(v.l2, 0x55), _mm256_permute4x64_epi64(v.l3, 0x55),
+          _mm256_permute4x64_epi64(v.l4, 0x55)};
+}
+
 // Limb i of the powers for the last group: its lanes, in the order of blocks
 // 0, 2, 1, 3, take r^4, r^2, r^3, r.
 KORVEL_AVX2 KORVEL_INLINE __m256i last_group(const uint32_t powers[5][5], int i) {
@@ -127,13 +134,6 @@ struct Multiplier {
 };
 
 }  // namespace
-
-// Lane 1 of v in every lane.
-KORVEL_AVX2 KORVEL_INLINE Limbs second_lane(const Limbs& v) {
-  return {_mm256_permute4x64_epi64(v.l0, 0x55), _mm256_permute4x64_epi64(v.l1, 0x55),
-          _mm256_permute4x64_epi64(v.l2, 0x55), _mm256_permute4x64_epi64(v.l3, 0x55),
-          _mm256_permute4x64_epi64(v.l4, 0x55)};
-}
 
 // r^2 in every lane, then r^2 times (r, r^2) side by side, then r^4 squared.
 KORVEL_AVX2 void powers_of(const uint64_t r[2], uint32_t powers[5][5]) {
