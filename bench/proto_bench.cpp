@@ -83,6 +83,7 @@ void BM_Poly1305(benchmark::State& state, korvel::Poly1305Kernel kernel) {
 }
 BENCHMARK_CAPTURE(BM_Poly1305, Scalar, korvel::Poly1305Kernel::Scalar)->Arg(80)->Arg(2064);
 BENCHMARK_CAPTURE(BM_Poly1305, Avx2, korvel::Poly1305Kernel::Avx2)->Arg(80)->Arg(2064);
+BENCHMARK_CAPTURE(BM_Poly1305, Avx512Ifma, korvel::Poly1305Kernel::Avx512Ifma)->Arg(80)->Arg(2064);
 BENCHMARK_CAPTURE(BM_Poly1305, Fastest, korvel::Poly1305Kernel::Fastest)->Arg(80)->Arg(2064);
 
 // libsodium's own choice of Poly1305 for this processor, as a yardstick.

@@ -14,4 +14,16 @@ bool cpu_has_avx2() {
 #endif
 }
 
+bool cpu_has_avx512ifma() {
+#if defined(__x86_64__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512ifma") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
 }  // namespace korvel

@@ -5,5 +5,7 @@
 namespace korvel {
 
 bool cpu_has_avx2();
+// AVX-512 with the 52-bit integer multiply-adds (IFMA).
+bool cpu_has_avx512ifma();
 
 }  // namespace korvel

@@ -9,9 +9,10 @@ namespace korvel {
 
 // Ways to compute the authenticator; every one gives the same tag. Scalar
 // takes one block at a time and is the reference for the others; Avx2 takes
-// four blocks at a time wherever it has four. Fastest is the quickest one this
-// processor has for each length: short messages stay scalar.
-enum class Poly1305Kernel { Fastest, Scalar, Avx2 };
+// four blocks at a time wherever it has four, Avx512Ifma eight wherever it
+// has eight. Fastest is the quickest one this processor has for each length:
+// short messages stay scalar.
+enum class Poly1305Kernel { Fastest, Scalar, Avx2, Avx512Ifma };
 
 // The kernels this processor can run, Scalar first.
 std::vector<Poly1305Kernel> poly1305_kernels();
@@ -40,11 +41,15 @@ class Poly1305 {
   uint64_t pad_[2];
   uint8_t buffer_[16];
   size_t buffered_ = 0;
-  // Runs of at least this many bytes go to the four-block loop; r, r^2,
-  // r^3, r^4 and r^8 in its 26-bit limbs, worked out on its first use.
+  // Runs of at least this many bytes go to the vector loop; the powers of r
+  // it needs, worked out on its first use.
+  Poly1305Kernel vector_;
   size_t vector_from_;
   bool powers_ready_ = false;
-  uint32_t powers_[5][5];
+  union {
+    uint32_t narrow[5][5];  // Avx2: r, r^2, r^3, r^4 and r^8 in 26-bit limbs
+    uint64_t wide[8][3];    // Avx512Ifma: r .. r^8 in limbs of 44, 44 and 42 bits
+  } powers_;
 };
 
 void poly1305(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> message, std::span<uint8_t, 16> tag,

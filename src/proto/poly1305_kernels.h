@@ -1,8 +1,8 @@
 #pragma once
-// The four-block Poly1305 loop behind poly1305.h. It works in five limbs of
-// 26 bits so that each product fits one 32x32->64 vector multiply, and hands
-// the accumulator back in the scalar code's form: two 64-bit limbs and the
-// bits above 2^128 (at most 4) in h[2].
+// The vector Poly1305 loops behind poly1305.h. The AVX2 one works in five
+// limbs of 26 bits so that each product fits one 32x32->64 vector multiply.
+// Both hand the accumulator back in the scalar code's form: two 64-bit limbs
+// and the bits above 2^128 (at most 4) in h[2].
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +15,11 @@ void powers_of(const uint64_t r[2], uint32_t powers[5][5]);
 // h = (...((h + m_1) r + m_2) r + ... + m_n) r over the n = size / 16 blocks
 // of m, each with 2^128 set; size is a non-zero multiple of 64.
 void avx2_blocks(const uint32_t powers[5][5], uint64_t h[3], const uint8_t* m, size_t size);
+
+// The same with AVX-512 IFMA in three limbs of 44, 44 and 42 bits: powers
+// r .. r^8, and size a non-zero multiple of 128.
+void ifma_powers_of(const uint64_t r[2], uint64_t powers[8][3]);
+void ifma_blocks(const uint64_t powers[8][3], uint64_t h[3], const uint8_t* m, size_t size);
 #endif
 
 }  // namespace korvel::poly1305_detail

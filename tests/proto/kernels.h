@@ -37,6 +37,7 @@ inline std::string poly1305_kernel_name(const ::testing::TestParamInfo<Poly1305K
   switch (info.param) {
     case Poly1305Kernel::Scalar: return "Scalar";
     case Poly1305Kernel::Avx2: return "Avx2";
+    case Poly1305Kernel::Avx512Ifma: return "Avx512Ifma";
     case Poly1305Kernel::Fastest: break;
   }
   return "Fastest";

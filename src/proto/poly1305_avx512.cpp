@@ -1,0 +1,214 @@
+// Poly1305 eight blocks at a time with AVX-512 IFMA, chosen at run time. The
+// same split of Horner's rule as the AVX2 loop, over eight lanes stepping by
+// r^8, in three limbs of 44, 44 and 42 bits: the 52-bit multiply-adds give
+// each product in a low part (bits 0 to 51) and a high part (bits 52 to 103).
+// A limb at 2^(44k) sends its high part to the next limb shifted left by 8;
+// from the top limb it lands at 2^140 = 2^130 * 2^10, that is 5 * 2^10 (mod p).
+// Lanes at 2^132 and above fold back times 20 (2^132 = 4 * 2^130).
+#if defined(__x86_64__)
+// GCC 12's AVX-512 header fills unused operands with a self-initialised value
+// and then warns about it where its functions are inlined; the warning is
+// about the header only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+#include "proto/poly1305_kernels.h"
+#include "proto/secure_zero.h"
+
+// Only this file's own functions are built for AVX-512, each marked.
+#define KORVEL_IFMA __attribute__((target("avx512f,avx512ifma")))
+#define KORVEL_INLINE inline __attribute__((always_inline))
+
+namespace korvel::poly1305_detail {
+namespace {
+
+constexpr uint64_t kMask44 = 0xfffffffffff;
+constexpr uint64_t kMask42 = 0x3ffffffffff;
+
+struct Limbs {
+  __m512i l0, l1, l2;
+};
+
+// Eight blocks; the lanes hold them in the order 0, 4, 1, 5, 2, 6, 3, 7.
+KORVEL_IFMA KORVEL_INLINE Limbs load_blocks(const uint8_t* m) {
+  const __m512i a = _mm512_loadu_si512(m);
+  const __m512i b = _mm512_loadu_si512(m + 64);
+  const __m512i lo = _mm512_unpacklo_epi64(a, b);
+  const __m512i hi = _mm512_unpackhi_epi64(a, b);
+  const __m512i mask = _mm512_set1_epi64(kMask44);
+  return {_mm512_and_si512(lo, mask),
+          _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi64(lo, 44), _mm512_slli_epi64(hi, 20)), mask),
+          _mm512_or_si512(_mm512_srli_epi64(hi, 24), _mm512_set1_epi64(int64_t(1) << 40))};
+}
+
+KORVEL_IFMA KORVEL_INLINE Limbs add(const Limbs& a, const Limbs& b) {
+  return {_mm512_add_epi64(a.l0, b.l0), _mm512_add_epi64(a.l1, b.l1), _mm512_add_epi64(a.l2, b.l2)};
+}
+
+KORVEL_IFMA KORVEL_INLINE __m512i times20(__m512i v) {
+  return _mm512_add_epi64(_mm512_slli_epi64(v, 4), _mm512_slli_epi64(v, 2));
+}
+
+KORVEL_IFMA KORVEL_INLINE __m512i times5120(__m512i v) {
+  return _mm512_add_epi64(_mm512_slli_epi64(v, 12), _mm512_slli_epi64(v, 10));
+}
+
+// A multiplier in memory, where the products read it and a wipe reaches it:
+// r in three limbs and s = 20 r for limbs 1 and 2.
+struct Multiplier {
+  __m512i r0, r1, r2, s1, s2;
+
+  KORVEL_IFMA KORVEL_INLINE void set(const Limbs& v) {
+    r0 = v.l0;
+    r1 = v.l1;
+    r2 = v.l2;
+    s1 = times20(v.l1);
+    s2 = times20(v.l2);
+  }
+
+  // h * r lane by lane. Limbs of h below 2^45 and of r below 2^44 (s below
+  // 2^49) keep the products below 2^94: low parts below 2^52, high below 2^42.
+  KORVEL_IFMA KORVEL_INLINE Limbs times(const Limbs& h) const {
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i lo0 = _mm512_madd52lo_epu64(zero, h.l0, r0);
+    lo0 = _mm512_madd52lo_epu64(lo0, h.l1, s2);
+    lo0 = _mm512_madd52lo_epu64(lo0, h.l2, s1);
+    __m512i hi0 = _mm512_madd52hi_epu64(zero, h.l0, r0);
+    hi0 = _mm512_madd52hi_epu64(hi0, h.l1, s2);
+    hi0 = _mm512_madd52hi_epu64(hi0, h.l2, s1);
+    __m512i lo1 = _mm512_madd52lo_epu64(zero, h.l0, r1);
+    lo1 = _mm512_madd52lo_epu64(lo1, h.l1, r0);
+    lo1 = _mm512_madd52lo_epu64(lo1, h.l2, s2);
+    __m512i hi1 = _mm512_madd52hi_epu64(zero, h.l0, r1);
+    hi1 = _mm512_madd52hi_epu64(hi1, h.l1, r0);
+    hi1 = _mm512_madd52hi_epu64(hi1, h.l2, s2);
+    __m512i lo2 = _mm512_madd52lo_epu64(zero, h.l0, r2);
+    lo2 = _mm512_madd52lo_epu64(lo2, h.l1, r1);
+    lo2 = _mm512_madd52lo_epu64(lo2, h.l2, r0);
+    __m512i hi2 = _mm512_madd52hi_epu64(zero, h.l0, r2);
+    hi2 = _mm512_madd52hi_epu64(hi2, h.l1, r1);
+    hi2 = _mm512_madd52hi_epu64(hi2, h.l2, r0);
+
+    // Sums of three low parts are below 2^54, of three high parts below 2^44:
+    // d0 stays below 2^57, d1 and d2 below 2^55.
+    __m512i d0 = _mm512_add_epi64(lo0, times5120(hi2));
+    __m512i d1 = _mm512_add_epi64(lo1, _mm512_slli_epi64(hi0, 8));
+    __m512i d2 = _mm512_add_epi64(lo2, _mm512_slli_epi64(hi1, 8));
+
+    const __m512i mask44 = _mm512_set1_epi64(kMask44);
+    d1 = _mm512_add_epi64(d1, _mm512_srli_epi64(d0, 44));
+    d0 = _mm512_and_si512(d0, mask44);
+    d2 = _mm512_add_epi64(d2, _mm512_srli_epi64(d1, 44));
+    d1 = _mm512_and_si512(d1, mask44);
+    const __m512i c = _mm512_srli_epi64(d2, 42);
+    d2 = _mm512_and_si512(d2, _mm512_set1_epi64(kMask42));
+    d0 = _mm512_add_epi64(d0, _mm512_add_epi64(c, _mm512_slli_epi64(c, 2)));
+    d1 = _mm512_add_epi64(d1, _mm512_srli_epi64(d0, 44));
+    d0 = _mm512_and_si512(d0, mask44);
+    return {d0, d1, d2};  // d1 at most 2^44, the others within their widths
+  }
+};
+
+KORVEL_IFMA KORVEL_INLINE Limbs broadcast(const uint64_t limbs[3]) {
+  return {_mm512_set1_epi64(int64_t(limbs[0])), _mm512_set1_epi64(int64_t(limbs[1])),
+          _mm512_set1_epi64(int64_t(limbs[2]))};
+}
+
+KORVEL_IFMA KORVEL_INLINE Limbs permute(const Limbs& a, __m512i index, const Limbs& b) {
+  return {_mm512_permutex2var_epi64(a.l0, index, b.l0), _mm512_permutex2var_epi64(a.l1, index, b.l1),
+          _mm512_permutex2var_epi64(a.l2, index, b.l2)};
+}
+
+// Limb i of the powers for the last group: its lanes, in the order of blocks
+// 0, 4, 1, 5, 2, 6, 3, 7, take r^8, r^4, r^7, r^3, r^6, r^2, r^5, r.
+KORVEL_IFMA KORVEL_INLINE __m512i last_group(const uint64_t powers[8][3], int i) {
+  return _mm512_setr_epi64(int64_t(powers[7][i]), int64_t(powers[3][i]), int64_t(powers[6][i]), int64_t(powers[2][i]),
+                           int64_t(powers[5][i]), int64_t(powers[1][i]), int64_t(powers[4][i]), int64_t(powers[0][i]));
+}
+
+KORVEL_IFMA KORVEL_INLINE void store(const Limbs& v, uint64_t lanes[3][8]) {
+  _mm512_store_si512(lanes[0], v.l0);
+  _mm512_store_si512(lanes[1], v.l1);
+  _mm512_store_si512(lanes[2], v.l2);
+}
+
+}  // namespace
+
+// r^2 everywhere; r^2 times (r, r^2) gives r^3, r^4; r^4 times (r .. r^4) gives r^5 .. r^8.
+KORVEL_IFMA void ifma_powers_of(const uint64_t r[2], uint64_t powers[8][3]) {
+  const uint64_t one[3] = {r[0] & kMask44, ((r[0] >> 44) | (r[1] << 20)) & kMask44, r[1] >> 24};
+  struct {
+    Multiplier by;
+    alignas(64) uint64_t lanes[3][8];
+  } w;
+  const Limbs first = broadcast(one);
+  w.by.set(first);
+  const Limbs square = w.by.times(first);
+  const __m512i odd_from_b = _mm512_setr_epi64(0, 9, 2, 11, 4, 13, 6, 15);
+  w.by.set(permute(first, odd_from_b, square));  // r, r^2, r, r^2, ...
+  const Limbs third_fourth = w.by.times(square);  // r^3, r^4, r^3, r^4, ...
+  const Limbs low = permute(permute(first, odd_from_b, square), _mm512_setr_epi64(0, 1, 10, 11, 4, 5, 14, 15),
+                            third_fourth);  // r, r^2, r^3, r^4 in each half
+  const __m512i lane3 = _mm512_set1_epi64(3);
+  w.by.set({_mm512_permutexvar_epi64(lane3, low.l0), _mm512_permutexvar_epi64(lane3, low.l1),
+            _mm512_permutexvar_epi64(lane3, low.l2)});  // r^4 everywhere
+  const Limbs high = w.by.times(low);                   // r^5, r^6, r^7, r^8 in each half
+  store(low, w.lanes);
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i < 3; ++i) powers[k][i] = w.lanes[i][k];
+  }
+  store(high, w.lanes);
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i < 3; ++i) powers[4 + k][i] = w.lanes[i][k];
+  }
+  secure_zero(&w, sizeof w);
+}
+
+KORVEL_IFMA void ifma_blocks(const uint64_t powers[8][3], uint64_t h[3], const uint8_t* m, size_t size) {
+  struct {
+    Multiplier by;  // r^8 in every lane; at the end each lane's own power
+    alignas(64) uint64_t lanes[3][8];
+  } w;
+  w.by.set(broadcast(powers[7]));
+
+  // The accumulator joins block 0 in lane 0; with h[2] <= 4 its top limb stays below 2^43.
+  const Limbs start{_mm512_setr_epi64(int64_t(h[0] & kMask44), 0, 0, 0, 0, 0, 0, 0),
+                    _mm512_setr_epi64(int64_t(((h[0] >> 44) | (h[1] << 20)) & kMask44), 0, 0, 0, 0, 0, 0, 0),
+                    _mm512_setr_epi64(int64_t((h[1] >> 24) | (h[2] << 40)), 0, 0, 0, 0, 0, 0, 0)};
+  Limbs acc = add(load_blocks(m), start);
+  for (m += 128, size -= 128; size >= 128; m += 128, size -= 128) acc = add(w.by.times(acc), load_blocks(m));
+
+  w.by.set({last_group(powers, 0), last_group(powers, 1), last_group(powers, 2)});
+  store(w.by.times(acc), w.lanes);
+  _mm256_zeroall();  // no copy of the accumulator or the powers left in the first sixteen vector registers
+
+  // The sum of the lanes, limbs below 2^48, carried in full: limbs 0 and 1
+  // below 2^44 and the top one at most 2^42, so the value is below 5 * 2^128
+  // as the scalar code keeps it.
+  uint64_t t[3];
+  for (int i = 0; i < 3; ++i) {
+    t[i] = 0;
+    for (int j = 0; j < 8; ++j) t[i] += w.lanes[i][j];
+  }
+  t[1] += t[0] >> 44;
+  t[0] &= kMask44;
+  t[2] += t[1] >> 44;
+  t[1] &= kMask44;
+  t[0] += 5 * (t[2] >> 42);
+  t[2] &= kMask42;
+  t[1] += t[0] >> 44;
+  t[0] &= kMask44;
+  t[2] += t[1] >> 44;
+  t[1] &= kMask44;
+  h[0] = t[0] | (t[1] << 44);
+  h[1] = (t[1] >> 20) | (t[2] << 24);
+  h[2] = t[2] >> 40;
+  secure_zero(&w, sizeof w);
+}
+
+}  // namespace korvel::poly1305_detail
+
+#endif
