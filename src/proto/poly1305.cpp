@@ -34,9 +34,10 @@ constexpr size_t kNever = std::numeric_limits<size_t>::max();
 // Below these lengths the powers of r and the final sum of the lanes cost
 // more than the vector loops save. On a Zen 4 core the AVX2 loop breaks even
 // with the scalar one near 260 bytes and takes 2,064 bytes in about 55% of
-// the time; the IFMA loop breaks even near 256 bytes.
+// the time; the IFMA loop, with more powers to work out first, breaks even
+// between 320 and 384 bytes and takes 2,064 bytes in about 35% of the time.
 constexpr size_t kAvx2Pays = 320;
-constexpr size_t kIfmaPays = 256;
+constexpr size_t kIfmaPays = 384;
 
 struct VectorChoice {
   Poly1305Kernel kernel;

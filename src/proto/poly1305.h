@@ -48,7 +48,7 @@ class Poly1305 {
   bool powers_ready_ = false;
   union {
     uint32_t narrow[5][5];  // Avx2: r, r^2, r^3, r^4 and r^8 in 26-bit limbs
-    uint64_t wide[8][3];    // Avx512Ifma: r .. r^8 in limbs of 44, 44 and 42 bits
+    uint64_t wide[9][3];    // Avx512Ifma: r .. r^8 and r^16 in limbs of 44, 44 and 42 bits
   } powers_;
 };
 

@@ -56,6 +56,12 @@ KORVEL_IFMA KORVEL_INLINE __m512i times5120(__m512i v) {
   return _mm512_add_epi64(_mm512_slli_epi64(v, 12), _mm512_slli_epi64(v, 10));
 }
 
+// The low parts (bits 0 to 51) and high parts (bits 52 to 103) of the
+// products that make each limb, summed.
+struct Parts {
+  __m512i lo0, hi0, lo1, hi1, lo2, hi2;
+};
+
 // A multiplier in memory, where the products read it and a wipe reaches it:
 // r in three limbs and s = 20 r for limbs 1 and 2.
 struct Multiplier {
@@ -69,48 +75,50 @@ struct Multiplier {
     s2 = times20(v.l2);
   }
 
-  // h * r lane by lane. Limbs of h below 2^45 and of r below 2^44 (s below
-  // 2^49) keep the products below 2^94: low parts below 2^52, high below 2^42.
-  KORVEL_IFMA KORVEL_INLINE Limbs times(const Limbs& h) const {
-    const __m512i zero = _mm512_setzero_si512();
-    __m512i lo0 = _mm512_madd52lo_epu64(zero, h.l0, r0);
-    lo0 = _mm512_madd52lo_epu64(lo0, h.l1, s2);
-    lo0 = _mm512_madd52lo_epu64(lo0, h.l2, s1);
-    __m512i hi0 = _mm512_madd52hi_epu64(zero, h.l0, r0);
-    hi0 = _mm512_madd52hi_epu64(hi0, h.l1, s2);
-    hi0 = _mm512_madd52hi_epu64(hi0, h.l2, s1);
-    __m512i lo1 = _mm512_madd52lo_epu64(zero, h.l0, r1);
-    lo1 = _mm512_madd52lo_epu64(lo1, h.l1, r0);
-    lo1 = _mm512_madd52lo_epu64(lo1, h.l2, s2);
-    __m512i hi1 = _mm512_madd52hi_epu64(zero, h.l0, r1);
-    hi1 = _mm512_madd52hi_epu64(hi1, h.l1, r0);
-    hi1 = _mm512_madd52hi_epu64(hi1, h.l2, s2);
-    __m512i lo2 = _mm512_madd52lo_epu64(zero, h.l0, r2);
-    lo2 = _mm512_madd52lo_epu64(lo2, h.l1, r1);
-    lo2 = _mm512_madd52lo_epu64(lo2, h.l2, r0);
-    __m512i hi2 = _mm512_madd52hi_epu64(zero, h.l0, r2);
-    hi2 = _mm512_madd52hi_epu64(hi2, h.l1, r1);
-    hi2 = _mm512_madd52hi_epu64(hi2, h.l2, r0);
-
-    // Sums of three low parts are below 2^54, of three high parts below 2^44:
-    // d0 stays below 2^57, d1 and d2 below 2^55.
-    __m512i d0 = _mm512_add_epi64(lo0, times5120(hi2));
-    __m512i d1 = _mm512_add_epi64(lo1, _mm512_slli_epi64(hi0, 8));
-    __m512i d2 = _mm512_add_epi64(lo2, _mm512_slli_epi64(hi1, 8));
-
-    const __m512i mask44 = _mm512_set1_epi64(kMask44);
-    d1 = _mm512_add_epi64(d1, _mm512_srli_epi64(d0, 44));
-    d0 = _mm512_and_si512(d0, mask44);
-    d2 = _mm512_add_epi64(d2, _mm512_srli_epi64(d1, 44));
-    d1 = _mm512_and_si512(d1, mask44);
-    const __m512i c = _mm512_srli_epi64(d2, 42);
-    d2 = _mm512_and_si512(d2, _mm512_set1_epi64(kMask42));
-    d0 = _mm512_add_epi64(d0, _mm512_add_epi64(c, _mm512_slli_epi64(c, 2)));
-    d1 = _mm512_add_epi64(d1, _mm512_srli_epi64(d0, 44));
-    d0 = _mm512_and_si512(d0, mask44);
-    return {d0, d1, d2};  // d1 at most 2^44, the others within their widths
-  }
+  KORVEL_IFMA KORVEL_INLINE Parts products(const Limbs& h) const;
+  KORVEL_IFMA KORVEL_INLINE Limbs times(const Limbs& h) const;
 };
+
+KORVEL_IFMA KORVEL_INLINE __m512i lo(__m512i a, __m512i b) { return _mm512_madd52lo_epu64(_mm512_setzero_si512(), a, b); }
+KORVEL_IFMA KORVEL_INLINE __m512i hi(__m512i a, __m512i b) { return _mm512_madd52hi_epu64(_mm512_setzero_si512(), a, b); }
+KORVEL_IFMA KORVEL_INLINE __m512i add(__m512i a, __m512i b) { return _mm512_add_epi64(a, b); }
+KORVEL_IFMA KORVEL_INLINE __m512i add(__m512i a, __m512i b, __m512i c) { return add(add(a, b), c); }
+
+// h * r lane by lane, as sums of product parts: three side by side a sum
+// rather than one chain of multiply-adds, for a shorter wait. Limbs of h
+// below 2^45 and of r below 2^44 (s below 2^49) keep the products below
+// 2^94: low parts below 2^52, high parts below 2^42.
+KORVEL_IFMA KORVEL_INLINE Parts Multiplier::products(const Limbs& h) const {
+  return {add(lo(h.l0, r0), lo(h.l1, s2), lo(h.l2, s1)), add(hi(h.l0, r0), hi(h.l1, s2), hi(h.l2, s1)),
+          add(lo(h.l0, r1), lo(h.l1, r0), lo(h.l2, s2)), add(hi(h.l0, r1), hi(h.l1, r0), hi(h.l2, s2)),
+          add(lo(h.l0, r2), lo(h.l1, r1), lo(h.l2, r0)), add(hi(h.l0, r2), hi(h.l1, r1), hi(h.l2, r0))};
+}
+
+KORVEL_IFMA KORVEL_INLINE Parts add(const Parts& a, const Parts& b) {
+  return {add(a.lo0, b.lo0), add(a.hi0, b.hi0), add(a.lo1, b.lo1),
+          add(a.hi1, b.hi1), add(a.lo2, b.lo2), add(a.hi2, b.hi2)};
+}
+
+// Parts of up to two products a limb (low sums below 2^55, high below 2^45)
+// back to three limbs: d0 stays below 2^58, d1 and d2 below 2^56.
+KORVEL_IFMA KORVEL_INLINE Limbs reduce(const Parts& p) {
+  __m512i d0 = add(p.lo0, times5120(p.hi2));
+  __m512i d1 = add(p.lo1, _mm512_slli_epi64(p.hi0, 8));
+  __m512i d2 = add(p.lo2, _mm512_slli_epi64(p.hi1, 8));
+  const __m512i mask44 = _mm512_set1_epi64(kMask44);
+  d1 = add(d1, _mm512_srli_epi64(d0, 44));
+  d0 = _mm512_and_si512(d0, mask44);
+  d2 = add(d2, _mm512_srli_epi64(d1, 44));
+  d1 = _mm512_and_si512(d1, mask44);
+  const __m512i c = _mm512_srli_epi64(d2, 42);
+  d2 = _mm512_and_si512(d2, _mm512_set1_epi64(kMask42));
+  d0 = add(d0, add(c, _mm512_slli_epi64(c, 2)));
+  d1 = add(d1, _mm512_srli_epi64(d0, 44));
+  d0 = _mm512_and_si512(d0, mask44);
+  return {d0, d1, d2};  // d1 at most 2^44, the others within their widths
+}
+
+KORVEL_IFMA KORVEL_INLINE Limbs Multiplier::times(const Limbs& h) const { return reduce(products(h)); }
 
 KORVEL_IFMA KORVEL_INLINE Limbs broadcast(const uint64_t limbs[3]) {
   return {_mm512_set1_epi64(int64_t(limbs[0])), _mm512_set1_epi64(int64_t(limbs[1])),
@@ -124,7 +132,7 @@ KORVEL_IFMA KORVEL_INLINE Limbs permute(const Limbs& a, __m512i index, const Lim
 
 // Limb i of the powers for the last group: its lanes, in the order of blocks
 // 0, 4, 1, 5, 2, 6, 3, 7, take r^8, r^4, r^7, r^3, r^6, r^2, r^5, r.
-KORVEL_IFMA KORVEL_INLINE __m512i last_group(const uint64_t powers[8][3], int i) {
+KORVEL_IFMA KORVEL_INLINE __m512i last_group(const uint64_t powers[9][3], int i) {
   return _mm512_setr_epi64(int64_t(powers[7][i]), int64_t(powers[3][i]), int64_t(powers[6][i]), int64_t(powers[2][i]),
                            int64_t(powers[5][i]), int64_t(powers[1][i]), int64_t(powers[4][i]), int64_t(powers[0][i]));
 }
@@ -137,8 +145,9 @@ KORVEL_IFMA KORVEL_INLINE void store(const Limbs& v, uint64_t lanes[3][8]) {
 
 }  // namespace
 
-// r^2 everywhere; r^2 times (r, r^2) gives r^3, r^4; r^4 times (r .. r^4) gives r^5 .. r^8.
-KORVEL_IFMA void ifma_powers_of(const uint64_t r[2], uint64_t powers[8][3]) {
+// r^2 everywhere; r^2 times (r, r^2) gives r^3, r^4; r^4 times (r .. r^4)
+// gives r^5 .. r^8; r^8 squared gives r^16.
+KORVEL_IFMA void ifma_powers_of(const uint64_t r[2], uint64_t powers[9][3]) {
   const uint64_t one[3] = {r[0] & kMask44, ((r[0] >> 44) | (r[1] << 20)) & kMask44, r[1] >> 24};
   struct {
     Multiplier by;
@@ -164,25 +173,34 @@ KORVEL_IFMA void ifma_powers_of(const uint64_t r[2], uint64_t powers[8][3]) {
   for (int k = 0; k < 4; ++k) {
     for (int i = 0; i < 3; ++i) powers[4 + k][i] = w.lanes[i][k];
   }
+  w.by.set(broadcast(powers[7]));
+  store(w.by.times(broadcast(powers[7])), w.lanes);
+  for (int i = 0; i < 3; ++i) powers[8][i] = w.lanes[i][0];
   secure_zero(&w, sizeof w);
 }
 
-KORVEL_IFMA void ifma_blocks(const uint64_t powers[8][3], uint64_t h[3], const uint8_t* m, size_t size) {
+KORVEL_IFMA void ifma_blocks(const uint64_t powers[9][3], uint64_t h[3], const uint8_t* m, size_t size) {
   struct {
-    Multiplier by;  // r^8 in every lane; at the end each lane's own power
+    Multiplier by8, by16;  // r^8 and r^16 in every lane; at the end by8 takes each lane's own power
     alignas(64) uint64_t lanes[3][8];
   } w;
-  w.by.set(broadcast(powers[7]));
+  w.by8.set(broadcast(powers[7]));
+  w.by16.set(broadcast(powers[8]));
 
   // The accumulator joins block 0 in lane 0; with h[2] <= 4 its top limb stays below 2^43.
   const Limbs start{_mm512_setr_epi64(int64_t(h[0] & kMask44), 0, 0, 0, 0, 0, 0, 0),
                     _mm512_setr_epi64(int64_t(((h[0] >> 44) | (h[1] << 20)) & kMask44), 0, 0, 0, 0, 0, 0, 0),
                     _mm512_setr_epi64(int64_t((h[1] >> 24) | (h[2] << 40)), 0, 0, 0, 0, 0, 0, 0)};
   Limbs acc = add(load_blocks(m), start);
-  for (m += 128, size -= 128; size >= 128; m += 128, size -= 128) acc = add(w.by.times(acc), load_blocks(m));
+  // Two groups a step, acc r^16 + x r^8 + y, as in the AVX2 loop: x r^8 does
+  // not wait for acc, and one reduction serves both products.
+  for (m += 128, size -= 128; size >= 256; m += 256, size -= 256) {
+    acc = add(reduce(add(w.by16.products(acc), w.by8.products(load_blocks(m)))), load_blocks(m + 128));
+  }
+  if (size >= 128) acc = add(w.by8.times(acc), load_blocks(m));
 
-  w.by.set({last_group(powers, 0), last_group(powers, 1), last_group(powers, 2)});
-  store(w.by.times(acc), w.lanes);
+  w.by8.set({last_group(powers, 0), last_group(powers, 1), last_group(powers, 2)});
+  store(w.by8.times(acc), w.lanes);
   _mm256_zeroall();  // no copy of the accumulator or the powers left in the first sixteen vector registers
 
   // The sum of the lanes, limbs below 2^48, carried in full: limbs 0 and 1

@@ -17,9 +17,9 @@ void powers_of(const uint64_t r[2], uint32_t powers[5][5]);
 void avx2_blocks(const uint32_t powers[5][5], uint64_t h[3], const uint8_t* m, size_t size);
 
 // The same with AVX-512 IFMA in three limbs of 44, 44 and 42 bits: powers
-// r .. r^8, and size a non-zero multiple of 128.
-void ifma_powers_of(const uint64_t r[2], uint64_t powers[8][3]);
-void ifma_blocks(const uint64_t powers[8][3], uint64_t h[3], const uint8_t* m, size_t size);
+// r .. r^8 and r^16, and size a non-zero multiple of 128.
+void ifma_powers_of(const uint64_t r[2], uint64_t powers[9][3]);
+void ifma_blocks(const uint64_t powers[9][3], uint64_t h[3], const uint8_t* m, size_t size);
 #endif
 
 }  // namespace korvel::poly1305_detail
