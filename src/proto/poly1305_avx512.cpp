@@ -4,7 +4,7 @@
 // each product in a low part (bits 0 to 51) and a high part (bits 52 to 103).
 // A limb at 2^(44k) sends its high part to the next limb shifted left by 8;
 // from the top limb it lands at 2^140 = 2^130 * 2^10, that is 5 * 2^10 (mod p).
-// Lanes at 2^132 and above fold back times 20 (2^132 = 4 * 2^130).
+// Products of limbs that reach 2^132 fold back times 20 (2^132 = 4 * 2^130).
 #if defined(__x86_64__)
 // GCC 12's AVX-512 header fills unused operands with a self-initialised value
 // and then warns about it where its functions are inlined; the warning is
@@ -176,6 +176,7 @@ KORVEL_IFMA void ifma_powers_of(const uint64_t r[2], uint64_t powers[9][3]) {
   w.by.set(broadcast(powers[7]));
   store(w.by.times(broadcast(powers[7])), w.lanes);
   for (int i = 0; i < 3; ++i) powers[8][i] = w.lanes[i][0];
+  _mm256_zeroall();
   secure_zero(&w, sizeof w);
 }
 
