@@ -91,13 +91,28 @@ bool aead_open(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associ
   return match;
 }
 
-bool aead_open_with_one_time_key(ChaChaKey key, std::span<const uint8_t, 32> one_time_key, ChaChaNonce nonce,
-                                 std::span<const uint8_t> associated_data, std::span<const uint8_t> ciphertext,
-                                 std::span<const uint8_t, kTagSize> tag, std::span<uint8_t> plaintext,
-                                 ChaChaKernel kernel) {
-  const bool match = tag_matches(one_time_key, associated_data, ciphertext, tag);
-  if (match) chacha20_xor(key, 1, nonce, ciphertext, plaintext, kernel);
-  return match;
+void aead_open_each(ChaChaKey key, std::span<AeadOpening> batch) {
+  // Groups small enough for the stack; a receive batch is one group.
+  constexpr size_t kGroup = 32;
+  std::array<std::array<uint8_t, 12>, kGroup> nonces;
+  std::array<std::array<uint8_t, 64>, kGroup> first_blocks;
+  for (size_t done = 0; done < batch.size(); done += kGroup) {
+    const auto group = batch.subspan(done, std::min(kGroup, batch.size() - done));
+    if (group.size() == 1) {  // alone, the usual path is quicker: its one short pass also starts the key stream
+      AeadOpening& m = group[0];
+      m.opened = aead_open(key, m.nonce, m.associated_data, m.ciphertext, m.tag, m.plaintext);
+      continue;
+    }
+    for (size_t i = 0; i < group.size(); ++i) nonces[i] = group[i].nonce;
+    chacha20_block_per_nonce(key, 0, std::span(nonces).first(group.size()), first_blocks);
+    for (size_t i = 0; i < group.size(); ++i) {
+      AeadOpening& m = group[i];
+      m.opened = tag_matches(std::span<const uint8_t, 32>(first_blocks[i].data(), 32), m.associated_data,
+                             m.ciphertext, m.tag);
+      if (m.opened) chacha20_xor(key, 1, m.nonce, m.ciphertext, m.plaintext);
+    }
+    secure_zero(first_blocks.data(), group.size() * sizeof first_blocks[0]);
+  }
 }
 
 }  // namespace korvel

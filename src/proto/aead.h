@@ -1,5 +1,6 @@
 #pragma once
 // AEAD_CHACHA20_POLY1305 (RFC 8439 section 2.8).
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -21,11 +22,18 @@ bool aead_open(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associ
                std::span<const uint8_t> ciphertext, std::span<const uint8_t, kTagSize> tag,
                std::span<uint8_t> plaintext, ChaChaKernel kernel = ChaChaKernel::Fastest);
 
-// aead_open with the Poly1305 one-time key (the first 32 bytes of key-stream
-// block 0 under this nonce) already computed, as a batch computes them together.
-bool aead_open_with_one_time_key(ChaChaKey key, std::span<const uint8_t, 32> one_time_key, ChaChaNonce nonce,
-                                 std::span<const uint8_t> associated_data, std::span<const uint8_t> ciphertext,
-                                 std::span<const uint8_t, kTagSize> tag, std::span<uint8_t> plaintext,
-                                 ChaChaKernel kernel = ChaChaKernel::Fastest);
+// One sealed message of a batch for aead_open_each.
+struct AeadOpening {
+  std::array<uint8_t, 12> nonce;
+  std::span<const uint8_t> associated_data;
+  std::span<const uint8_t> ciphertext;
+  std::array<uint8_t, kTagSize> tag;
+  std::span<uint8_t> plaintext;  // the ciphertext's size; may be the same memory
+  bool opened = false;           // set when the tag matched and the plaintext was written
+};
+
+// aead_open for every message of a batch under one key. Their one-time keys
+// are computed side by side, which is most of what a short forgery costs.
+void aead_open_each(ChaChaKey key, std::span<AeadOpening> batch);
 
 }  // namespace korvel

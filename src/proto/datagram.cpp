@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "proto/aead.h"
-#include "proto/secure_zero.h"
 
 namespace korvel {
 namespace {
@@ -40,36 +39,28 @@ std::optional<std::span<const uint8_t>> open_datagram(const SessionKey& key, std
 }
 
 void open_datagrams(const SessionKey& key, std::span<DatagramInPlace> batch) {
-  // Groups small enough for the stack; a receive batch is one group.
-  constexpr size_t kGroup = 32;
+  constexpr size_t kGroup = 32;  // enough for a receive batch at once; kept on the stack
+  std::array<AeadOpening, kGroup> openings{};
   std::array<DatagramInPlace*, kGroup> sealed;
-  std::array<std::array<uint8_t, 12>, kGroup> nonces;
-  std::array<std::array<uint8_t, 64>, kGroup> first_blocks;
   size_t count = 0;
   const auto open_group = [&] {
-    if (count == 1) {  // alone, the usual path is quicker: its one short pass also starts the key stream
-      DatagramInPlace& d = *sealed[0];
-      d.plaintext = open_datagram(key, d.bytes, d.bytes.subspan(kHeaderSize));
-    } else if (count > 1) {
-      chacha20_block_per_nonce(key, 0, std::span(nonces).first(count), std::span(first_blocks).first(count));
-      for (size_t i = 0; i < count; ++i) {
-        DatagramInPlace& d = *sealed[i];
-        const auto ciphertext = d.bytes.subspan(kHeaderSize, d.bytes.size() - kDatagramOverhead);
-        if (aead_open_with_one_time_key(key, std::span<const uint8_t, 32>(first_blocks[i].data(), 32), nonces[i],
-                                        d.bytes.first(kHeaderSize), ciphertext, d.bytes.last<kTagSize>(),
-                                        ciphertext)) {
-          d.plaintext = ciphertext;
-        }
-      }
-      secure_zero(first_blocks.data(), count * sizeof first_blocks[0]);
+    aead_open_each(key, std::span(openings).first(count));
+    for (size_t i = 0; i < count; ++i) {
+      if (openings[i].opened) sealed[i]->plaintext = openings[i].plaintext;
     }
     count = 0;
   };
   for (DatagramInPlace& d : batch) {
     d.plaintext.reset();
     if (d.bytes.size() < kDatagramOverhead) continue;
+    const auto ciphertext = d.bytes.subspan(kHeaderSize, d.bytes.size() - kDatagramOverhead);
+    AeadOpening& o = openings[count];
+    o.nonce = nonce_for(d.bytes.first<kHeaderSize>(), kToReceiver);
+    o.associated_data = d.bytes.first(kHeaderSize);
+    o.ciphertext = ciphertext;
+    std::copy_n(d.bytes.end() - kTagSize, kTagSize, o.tag.begin());
+    o.plaintext = ciphertext;
     sealed[count] = &d;
-    nonces[count] = nonce_for(d.bytes.first<kHeaderSize>(), kToReceiver);
     if (++count == kGroup) open_group();
   }
   open_group();
