@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "proto/chacha20_kernels.h"
+#include "proto/cpu_features.h"
 #include "proto/secure_zero.h"
 
 namespace korvel {
@@ -52,19 +53,10 @@ void block_from_state(const uint32_t state[16], uint8_t out[64]) {
 using Kernel = void (*)(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size);
 using PerNonceKernel = void (*)(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out);
 
-bool has_avx2() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
 ChaChaKernel fastest() {
   static const ChaChaKernel best = [] {
 #if defined(__x86_64__)
-    return has_avx2() ? ChaChaKernel::Avx2 : ChaChaKernel::Sse2;
+    return cpu_has_avx2() ? ChaChaKernel::Avx2 : ChaChaKernel::Sse2;
 #else
     return ChaChaKernel::Portable;
 #endif
@@ -137,7 +129,7 @@ std::vector<ChaChaKernel> chacha20_kernels() {
   std::vector<ChaChaKernel> kernels{ChaChaKernel::Portable};
 #if defined(__x86_64__)
   kernels.push_back(ChaChaKernel::Sse2);
-  if (has_avx2()) kernels.push_back(ChaChaKernel::Avx2);
+  if (cpu_has_avx2()) kernels.push_back(ChaChaKernel::Avx2);
 #endif
   return kernels;
 }
