@@ -49,7 +49,7 @@ void compute_tag(std::span<const uint8_t, 32> one_time_key, std::span<const uint
     lengths[i] = uint8_t(uint64_t(associated_data.size()) >> (8 * i));
     lengths[8 + i] = uint8_t(uint64_t(ciphertext.size()) >> (8 * i));
   }
-  mac.update(lengths);
+  mac.update_padded(lengths);
   mac.finish(tag);
 }
 

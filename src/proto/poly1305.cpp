@@ -29,6 +29,42 @@ void store64(uint8_t* p, uint64_t v) {
   std::memcpy(p, &v, 8);
 }
 
+// The one-block loop, apart from the vector dispatch so that its values stay in registers.
+void scalar_blocks(const uint64_t r[2], uint64_t h[3], const uint8_t* m, size_t size, uint64_t high_bit) {
+  const uint64_t r0 = r[0], r1 = r[1];
+  const uint64_t s1 = r1 + (r1 >> 2);  // 5 * r1 / 4: h1 * r1 * 2^128 = h1 * s1 (mod p)
+  uint64_t h0 = h[0], h1 = h[1], h2 = h[2];
+  for (; size >= 16; m += 16, size -= 16) {
+    // h += block, with 2^128 (high_bit) above it; h2 stays below 8.
+    u128 t = u128(h0) + load64(m);
+    h0 = uint64_t(t);
+    t = u128(h1) + load64(m + 8) + uint64_t(t >> 64);
+    h1 = uint64_t(t);
+    h2 += uint64_t(t >> 64) + high_bit;
+
+    // h * r: r0, r1 < 2^60 and s1 < 2^61, so no sum overflows.
+    const u128 d0 = u128(h0) * r0 + u128(h1) * s1;
+    u128 d1 = u128(h0) * r1 + u128(h1) * r0 + h2 * s1;
+    uint64_t d2 = h2 * r0;
+    d1 += d0 >> 64;
+    d2 += uint64_t(d1 >> 64);
+    h0 = uint64_t(d0);
+    h1 = uint64_t(d1);
+
+    // Bits from 2^130 up come back multiplied by 5.
+    const uint64_t c = (d2 >> 2) + (d2 & ~uint64_t(3));
+    h2 = d2 & 3;
+    t = u128(h0) + c;
+    h0 = uint64_t(t);
+    t = u128(h1) + uint64_t(t >> 64);
+    h1 = uint64_t(t);
+    h2 += uint64_t(t >> 64);
+  }
+  h[0] = h0;
+  h[1] = h1;
+  h[2] = h2;
+}
+
 constexpr size_t kNever = std::numeric_limits<size_t>::max();
 
 // Below these lengths the powers of r and the final sum of the lanes cost
@@ -105,38 +141,7 @@ void Poly1305::blocks(const uint8_t* m, size_t size, uint64_t high_bit) {
     size -= whole;
   }
 #endif
-  const uint64_t r0 = r_[0], r1 = r_[1];
-  const uint64_t s1 = r1 + (r1 >> 2);  // 5 * r1 / 4: h1 * r1 * 2^128 = h1 * s1 (mod p)
-  uint64_t h0 = h_[0], h1 = h_[1], h2 = h_[2];
-  for (; size >= 16; m += 16, size -= 16) {
-    // h += block, with 2^128 (high_bit) above it; h2 stays below 8.
-    u128 t = u128(h0) + load64(m);
-    h0 = uint64_t(t);
-    t = u128(h1) + load64(m + 8) + uint64_t(t >> 64);
-    h1 = uint64_t(t);
-    h2 += uint64_t(t >> 64) + high_bit;
-
-    // h * r: r0, r1 < 2^60 and s1 < 2^61, so no sum overflows.
-    const u128 d0 = u128(h0) * r0 + u128(h1) * s1;
-    u128 d1 = u128(h0) * r1 + u128(h1) * r0 + h2 * s1;
-    uint64_t d2 = h2 * r0;
-    d1 += d0 >> 64;
-    d2 += uint64_t(d1 >> 64);
-    h0 = uint64_t(d0);
-    h1 = uint64_t(d1);
-
-    // Bits from 2^130 up come back multiplied by 5.
-    const uint64_t c = (d2 >> 2) + (d2 & ~uint64_t(3));
-    h2 = d2 & 3;
-    t = u128(h0) + c;
-    h0 = uint64_t(t);
-    t = u128(h1) + uint64_t(t >> 64);
-    h1 = uint64_t(t);
-    h2 += uint64_t(t >> 64);
-  }
-  h_[0] = h0;
-  h_[1] = h1;
-  h_[2] = h2;
+  scalar_blocks(r_, h_, m, size, high_bit);
 }
 
 void Poly1305::update(std::span<const uint8_t> data) {
@@ -194,14 +199,6 @@ void Poly1305::finish(std::span<uint8_t, 16> tag) {
   t = u128(h0) + pad_[0];
   store64(tag.data(), uint64_t(t));
   store64(tag.data() + 8, h1 + pad_[1] + uint64_t(t >> 64));
-
-  secure_zero(r_, sizeof r_);
-  secure_zero(h_, sizeof h_);
-  secure_zero(pad_, sizeof pad_);
-  secure_zero(buffer_, sizeof buffer_);
-  buffered_ = 0;
-  if (powers_ready_) secure_zero(&powers_, sizeof powers_);
-  powers_ready_ = false;
 }
 
 void poly1305(std::span<const uint8_t, 32> key, std::span<const uint8_t> message, std::span<uint8_t, 16> tag,

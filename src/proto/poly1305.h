@@ -28,7 +28,7 @@ class Poly1305 {
   // The data followed by zeros up to a multiple of 16 bytes, as the AEAD lays
   // out its associated data and ciphertext; only between whole 16-byte pieces.
   void update_padded(std::span<const uint8_t> data);
-  // Writes the tag and wipes the state; the object is not used afterwards.
+  // Writes the tag; the object is not used afterwards, and its end wipes the state.
   void finish(std::span<uint8_t, 16> tag);
 
  private:
