@@ -66,7 +66,7 @@ void BM_FloodReceiveLoop(benchmark::State& state) {
   if (!engine->engine.sessions.empty()) state.SkipWithError("a forgery made a session");
   state.SetItemsProcessed(int64_t(state.iterations() * burst));
 }
-BENCHMARK(BM_FloodReceiveLoop)->Arg(60)->Arg(2048)->Iterations(400);
+BENCHMARK(BM_FloodReceiveLoop)->Arg(60)->Arg(2048)->Iterations(2000);
 
 void BM_FloodBareLoop(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));
@@ -85,6 +85,6 @@ void BM_FloodBareLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations() * burst));
 }
-BENCHMARK(BM_FloodBareLoop)->Arg(60)->Arg(2048)->Iterations(400);
+BENCHMARK(BM_FloodBareLoop)->Arg(60)->Arg(2048)->Iterations(2000);
 
 }  // namespace

@@ -17,10 +17,15 @@ PAIRS = [
 ]
 
 
+# Per forged datagram, in a batch of 32 (ours) and one at a time (libsodium).
+TAG_CHECKS = ["BM_ForgedBatch/60", "BM_ForgedBatch/2048", "BM_ForgedSodium/60", "BM_ForgedSodium/2048"]
+BURST = {60: 128, 2048: 64}  # datagrams per flood iteration, as in bench/flood_bench.cpp
+
+
 def main():
     bench = sys.argv[1]
     repetitions = sys.argv[2] if len(sys.argv) > 2 else "5"
-    names = sorted({n for _, a, b, _ in PAIRS for n in (a, b)})
+    names = sorted({n for _, a, b, _ in PAIRS for n in (a, b)} | set(TAG_CHECKS))
     pattern = "^(" + "|".join(names) + ")(/iterations:[0-9]+)?$"
     out = subprocess.run([bench, "--benchmark_filter=" + pattern, "--benchmark_format=json",
                           "--benchmark_repetitions=" + repetitions, "--benchmark_enable_random_interleaving=true"],
@@ -36,6 +41,13 @@ def main():
     for label, ours, yardstick, target in PAIRS:
         ratio = median[ours] / median[yardstick]
         print(f"  {label}: {ratio:.2f} (target {target}{'' if ratio <= target else ', missed'})")
+    print("per forged datagram (ns): bare loop, receive loop, its tag check; libsodium's tag check and the ratio with it")
+    for size, burst in BURST.items():
+        bare = median[f"BM_FloodBareLoop/{size}"] / burst
+        loop = median[f"BM_FloodReceiveLoop/{size}"] / burst
+        ours = median[f"BM_ForgedBatch/{size}"] / 32
+        sodium = median[f"BM_ForgedSodium/{size}"]
+        print(f"  {size} bytes: {bare:.0f}, {loop:.0f}, {ours:.0f}; {sodium:.0f}, {(bare + sodium) / bare:.2f}")
     return 0
 
 

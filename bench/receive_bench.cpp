@@ -128,6 +128,49 @@ void BM_ReceiveCipherSodium(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiveCipherSodium)->Arg(64)->Arg(512);
 
+// A forged datagram of 60 or 2,048 bytes (random bytes, so its tag fails): our
+// check of a receive batch of 32, per datagram, and libsodium's of one, the
+// yardstick for what the tag check costs in the flood ratios.
+std::vector<std::vector<uint8_t>> forgeries(size_t size) {
+  std::vector<std::vector<uint8_t>> out(32, std::vector<uint8_t>(size));
+  uint32_t x = 1;
+  for (auto& d : out) {
+    for (auto& b : d) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
+  }
+  return out;
+}
+
+void BM_ForgedBatch(benchmark::State& state) {
+  const SessionKey key = bench_key();
+  auto all = forgeries(size_t(state.range(0)));
+  std::array<DatagramInPlace, 32> batch;
+  for (auto _ : state) {
+    for (size_t i = 0; i < batch.size(); ++i) batch[i] = {all[i], std::nullopt};
+    open_datagrams(key, batch);
+    benchmark::DoNotOptimize(batch.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * batch.size()));
+}
+BENCHMARK(BM_ForgedBatch)->Arg(60)->Arg(2048);
+
+void BM_ForgedSodium(benchmark::State& state) {
+  if (sodium_init() < 0) state.SkipWithError("sodium_init failed");
+  const SessionKey key = bench_key();
+  const auto all = forgeries(size_t(state.range(0)));
+  std::vector<uint8_t> plain(kMaxDatagram);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& d = all[i++ % all.size()];
+    const uint8_t nonce[12] = {d[0], d[1], d[2], d[3], 0, 0, 0, 0, d[4], d[5], d[6], d[7]};
+    unsigned long long length = 0;
+    const int rc = crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &length, nullptr, d.data() + 8,
+                                                             d.size() - 8, d.data(), 8, nonce, key.data());
+    benchmark::DoNotOptimize(rc);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_ForgedSodium)->Arg(60)->Arg(2048);
+
 // The 31-byte reply: a 7-byte plaintext sealed, ours and libsodium's.
 void BM_SealReplySodium(benchmark::State& state) {
   if (sodium_init() < 0) state.SkipWithError("sodium_init failed");
