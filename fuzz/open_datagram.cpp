@@ -1,6 +1,7 @@
 // Datagrams under a fixed key. First byte 0: the rest is a datagram as received
 // (forged, it must be refused). Otherwise the rest is sealed here as a remote
-// would seal it, opened again and parsed: it must come back unchanged.
+// would seal it, opened again, alone and in a batch, and parsed: it must come
+// back unchanged.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -39,7 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto opened = korvel::open_datagram(kKey, datagram, out);
   if (!opened || !std::equal(opened->begin(), opened->end(), frame.begin(), frame.end())) std::abort();
   (void)korvel::parse_frame(*opened);
-  datagram[data[0] % datagram.size()] ^= 0x01;  // one flipped bit anywhere must be refused
-  if (korvel::open_datagram(kKey, datagram, out)) std::abort();
+  std::vector<uint8_t> flipped = datagram;
+  flipped[data[0] % flipped.size()] ^= 0x01;  // one flipped bit anywhere must be refused
+  if (korvel::open_datagram(kKey, flipped, out)) std::abort();
+
+  // Opened in a batch, between the forgery and itself, each gives the same answer as alone.
+  std::vector<uint8_t> copies[3] = {datagram, flipped, datagram};
+  korvel::DatagramInPlace batch[3];
+  for (int i = 0; i < 3; ++i) batch[i] = {copies[i], std::nullopt};
+  korvel::open_datagrams(kKey, batch);
+  for (int i : {0, 2}) {
+    const auto& p = batch[i].plaintext;
+    if (!p || !std::equal(p->begin(), p->end(), frame.begin(), frame.end())) std::abort();
+  }
+  if (batch[1].plaintext) std::abort();
   return 0;
 }
