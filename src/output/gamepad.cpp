@@ -44,7 +44,7 @@ void Gamepad::send_pad() {
     error = PadError{PadError::Kind::NotPluggedIn};
   } else if (auto code = target_->channel->send(report_request(target_->serial, report_))) {
     error = *code == kErrorDevNotExist ? PadError{PadError::Kind::TargetNotReady}
-                                       : PadError{PadError::Kind::WinError, *code};
+                                       : PadError{bus_->failure_kind(), *code};
   }
   if (!error) return;
   log_line("Gamepad: lost (" + pad_error_text(*error) + ").");
@@ -60,7 +60,7 @@ std::optional<Gamepad::Target> Gamepad::create() {
   }
   auto channel = bus_->open_channel();
   if (auto* code = std::get_if<uint32_t>(&channel)) {
-    log_creation_failure(pad_error_text({PadError::Kind::WinError, *code}));
+    log_creation_failure(pad_error_text({bus_->failure_kind(), *code}));
     return std::nullopt;
   }
   Target target{std::move(std::get<std::unique_ptr<PadChannel>>(channel))};
@@ -86,12 +86,12 @@ std::optional<PadError> Gamepad::plug_in(Target& target) {
   return PadError{PadError::Kind::NoFreeSlot};
 }
 
-std::optional<PadError> Gamepad::wait_ready(Target& target) {
+std::optional<PadError> Gamepad::wait_ready(Target& target) const {
   if (target.serial == 0) return PadError{PadError::Kind::NotPluggedIn};
   const auto code = target.channel->send(wait_ready_request(target.serial));
   // Buses that do not know the request answer ERROR_INVALID_PARAMETER; the pad works all the same.
   if (!code || *code == kErrorInvalidParameter) return std::nullopt;
-  return PadError{PadError::Kind::WinError, *code};
+  return PadError{bus_->failure_kind(), *code};
 }
 
 void Gamepad::unplug(Target& target) {

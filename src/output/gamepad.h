@@ -36,7 +36,7 @@ class Gamepad {
   void send_pad();
   std::optional<Target> create();
   static std::optional<PadError> plug_in(Target& target);
-  static std::optional<PadError> wait_ready(Target& target);
+  std::optional<PadError> wait_ready(Target& target) const;
   static void unplug(Target& target);
 
   std::unique_ptr<PadBus> bus_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "output/pad_error.h"
 #include "output/pad_requests.h"
 
 namespace korvel {
@@ -14,15 +15,17 @@ namespace korvel {
 class PadChannel {
  public:
   virtual ~PadChannel() = default;  // closes the duplicate and the event
-  // Nothing on success, else the Windows error code.
+  // Nothing on success, else the bus's error code (see PadBus::failure_kind).
   virtual std::optional<uint32_t> send(const BusRequest& request) = 0;
 };
 
 class PadBus {
  public:
   virtual ~PadBus() = default;
-  // A new channel, or the Windows error code of the failed call.
+  // A new channel, or the error code of the failed call.
   virtual std::variant<std::unique_ptr<PadChannel>, uint32_t> open_channel() = 0;
+  // What the bus's error codes are: Windows error codes, unless the bus speaks errno.
+  virtual PadError::Kind failure_kind() const { return PadError::Kind::WinError; }
 };
 
 }  // namespace korvel

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "base/log.h"
 #include "fakes.h"
 #include "output/bus_probe.h"
@@ -30,8 +33,9 @@ TEST(BusRequests, RecordsByteForByte) {
 
 TEST(PadErrors, DebugTexts) {
   using K = PadError::Kind;
-  const std::pair<PadError, const char*> cases[] = {
+  const std::pair<PadError, std::string> cases[] = {
       {{K::WinError, 5}, "WinError(5)"},
+      {{K::SystemError, 5}, "SystemError(5: " + std::string(std::strerror(5)) + ")"},
       {{K::BusNotFound}, "BusNotFound"},
       {{K::BusAccessFailed, 2}, "BusAccessFailed(2)"},
       {{K::BusVersionMismatch}, "BusVersionMismatch"},

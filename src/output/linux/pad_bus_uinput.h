@@ -19,6 +19,7 @@ class UinputPadBus final : public PadBus {
  public:
   explicit UinputPadBus(PortOpener open_port) : open_port_(std::move(open_port)) {}
   std::variant<std::unique_ptr<PadChannel>, uint32_t> open_channel() override;
+  PadError::Kind failure_kind() const override { return PadError::Kind::SystemError; }
 
  private:
   PortOpener open_port_;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "base/log.h"
 #include "output/gamepad.h"
@@ -188,6 +190,15 @@ TEST_F(UinputPadTest, EveryButtonHasItsKey) {
   }
 }
 
+// Other failures are the system's errno, named as such, not as a Windows error.
+TEST_F(UinputPadTest, AFailedWriteIsLostWithItsSystemError) {
+  pad.button(1, true);
+  script.write_errno = EIO;
+  pad.button(1, false);
+  EXPECT_EQ(log.lines().back(),
+            "Gamepad: lost (SystemError(" + std::to_string(EIO) + ": " + std::strerror(EIO) + ")).");
+}
+
 TEST_F(UinputPadTest, AVanishedDeviceIsLostAndRemoved) {
   pad.button(1, true);
   script.write_errno = ENODEV;
@@ -207,7 +218,8 @@ TEST(UinputPad, ADescriptorThatRefusesIoctlsGivesUpWithItsError) {
   }));
   pad.button(0, true);
   pad.button(0, false);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"Can't create the gamepad: WinError(25)"}));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"Can't create the gamepad: SystemError(25: " +
+                                                   std::string(std::strerror(ENOTTY)) + ")"}));
   EXPECT_TRUE(pad.given_up());
 }
 
@@ -217,7 +229,8 @@ TEST(UinputPad, NoUinputAtAllGivesUpWithItsError) {
     return EACCES;
   }));
   pad.sticks(1, 2, 3, 4);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"Can't create the gamepad: WinError(13)"}));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"Can't create the gamepad: SystemError(13: " +
+                                                   std::string(std::strerror(EACCES)) + ")"}));
 }
 
 }  // namespace
