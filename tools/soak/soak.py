@@ -132,6 +132,28 @@ def forged_pool(key: bytes, victim: int, replays: list[bytes], count: int = 4000
     return pool
 
 
+def _send_burst(sock: socket.socket, datagrams: list[bytes], first: int, count: int, port: int) -> None:
+    """Sends `count` datagrams of the pool from number `first` on, round and round. A full
+    send buffer or a refused send drops the datagram: the flood goes on."""
+    send, to, n = sock.sendto, (HOST, port), len(datagrams)
+    for i in range(first, first + count):
+        try:
+            send(datagrams[i % n], to)
+        except (BlockingIOError, OSError):
+            pass
+
+
+def _count_answers(sock: socket.socket) -> int:
+    """Reads every datagram waiting on the non-blocking socket; how many there were."""
+    count = 0
+    try:
+        while True:
+            sock.recvfrom(4096)
+            count += 1
+    except (BlockingIOError, OSError):
+        return count
+
+
 def _flood(port: int, datagrams: list[bytes], rate: int, seconds: float, result) -> None:
     """Sends the pool round and round at `rate` a second (0: as fast as this process
     can) for `seconds`; counts any answer."""
@@ -141,45 +163,20 @@ def _flood(port: int, datagrams: list[bytes], rate: int, seconds: float, result)
     start = time.monotonic()
     if rate == 0:
         while time.monotonic() - start < seconds:
-            for _ in range(1000):
-                try:
-                    sock.sendto(datagrams[sent % len(datagrams)], (HOST, port))
-                except (BlockingIOError, OSError):
-                    pass
-                sent += 1
-            try:
-                while True:
-                    sock.recvfrom(4096)
-                    answers += 1
-            except (BlockingIOError, OSError):
-                pass
-        rate = -1  # done; only the answers below are left to count
+            _send_burst(sock, datagrams, sent, 1000, port)
+            sent += 1000
+            answers += _count_answers(sock)
     batch = max(1, rate // 200)  # 5 ms worth at a time
-    i = 0
     while rate > 0 and (elapsed := time.monotonic() - start) < seconds:
         due = int(elapsed * rate)
         while sent < due:
-            for _ in range(min(batch, due - sent)):
-                try:
-                    sock.sendto(datagrams[i % len(datagrams)], (HOST, port))
-                except (BlockingIOError, OSError):
-                    pass
-                i += 1
-                sent += 1
-        try:
-            while True:
-                sock.recvfrom(4096)
-                answers += 1
-        except (BlockingIOError, OSError):
-            pass
+            count = min(batch, due - sent)
+            _send_burst(sock, datagrams, sent, count, port)
+            sent += count
+        answers += _count_answers(sock)
         time.sleep(0.002)
     time.sleep(0.3)
-    try:
-        while True:
-            sock.recvfrom(4096)
-            answers += 1
-    except (BlockingIOError, OSError):
-        pass
+    answers += _count_answers(sock)
     result.put((sent, answers))
 
 
