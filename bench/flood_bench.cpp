@@ -47,6 +47,18 @@ struct Flood {
 // A burst that the enlarged buffer holds on any system (its size is capped by the system).
 size_t burst_for(size_t size) { return size > 1000 ? 64 : 128; }
 
+// Times `drain` taking each burst from the socket, the burst sent while the clock is stopped.
+template <class Drain>
+void time_bursts(benchmark::State& state, Flood& flood, size_t burst, Drain drain) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    flood.fill(burst);
+    state.ResumeTiming();
+    for (size_t got = 0; got < burst;) got += drain();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * burst));
+}
+
 void BM_FloodReceiveLoop(benchmark::State& state) {
   LogCapture quiet;
   const size_t size = static_cast<size_t>(state.range(0));
@@ -56,15 +68,9 @@ void BM_FloodReceiveLoop(benchmark::State& state) {
   const auto engine = std::make_shared<LockedEngine>(std::make_unique<NullSink>(), key, 1.0);
   const auto start = std::chrono::steady_clock::now();
   std::vector<ReceivedDatagram> batch(kReceiveBatch);
-  const size_t burst = burst_for(size);
-  for (auto _ : state) {
-    state.PauseTiming();
-    flood.fill(burst);
-    state.ResumeTiming();
-    for (size_t got = 0; got < burst;) got += receive_and_take(flood.receiver.socket, engine, start, batch);
-  }
+  time_bursts(state, flood, burst_for(size),
+              [&] { return receive_and_take(flood.receiver.socket, engine, start, batch); });
   if (!engine->engine.sessions.empty()) state.SkipWithError("a forgery made a session");
-  state.SetItemsProcessed(int64_t(state.iterations() * burst));
 }
 BENCHMARK(BM_FloodReceiveLoop)->Arg(60)->Arg(2048)->Iterations(2000);
 
@@ -72,18 +78,11 @@ void BM_FloodBareLoop(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));
   Flood flood(size);
   std::vector<ReceivedDatagram> batch(kReceiveBatch);
-  const size_t burst = burst_for(size);
-  for (auto _ : state) {
-    state.PauseTiming();
-    flood.fill(burst);
-    state.ResumeTiming();
-    for (size_t got = 0; got < burst;) {
-      const auto received = receive_batch(flood.receiver.socket, batch);
-      got += std::holds_alternative<size_t>(received) ? std::get<size_t>(received) : 1;
-      benchmark::DoNotOptimize(batch.data());
-    }
-  }
-  state.SetItemsProcessed(int64_t(state.iterations() * burst));
+  time_bursts(state, flood, burst_for(size), [&] {
+    const auto received = receive_batch(flood.receiver.socket, batch);
+    benchmark::DoNotOptimize(batch.data());
+    return std::holds_alternative<size_t>(received) ? std::get<size_t>(received) : size_t{1};
+  });
 }
 BENCHMARK(BM_FloodBareLoop)->Arg(60)->Arg(2048)->Iterations(2000);
 
