@@ -110,24 +110,18 @@ class ReferencePoly1305 {
     }
 
     uint64_t h0 = h_[0], h1 = h_[1], h2 = h_[2];
-    uint64_t c = h1 >> 44;
-    h1 &= kMask44;
-    h2 += c;
-    c = h2 >> 42;
-    h2 &= kMask42;
-    h0 += c * 5;
-    c = h0 >> 44;
-    h0 &= kMask44;
-    h1 += c;
-    c = h1 >> 44;
-    h1 &= kMask44;
-    h2 += c;
-    c = h2 >> 42;
-    h2 &= kMask42;
-    h0 += c * 5;
-    c = h0 >> 44;
-    h0 &= kMask44;
-    h1 += c;
+    uint64_t c = 0;
+    for (int pass = 0; pass < 2; ++pass) {  // two carry passes bring every limb within its width
+      c = h1 >> 44;
+      h1 &= kMask44;
+      h2 += c;
+      c = h2 >> 42;
+      h2 &= kMask42;
+      h0 += c * 5;
+      c = h0 >> 44;
+      h0 &= kMask44;
+      h1 += c;
+    }
 
     // g = h + 5 - 2^130; take g when it did not go below zero (h >= p), without a branch.
     uint64_t g0 = h0 + 5;
