@@ -89,6 +89,17 @@ def available(kind: str) -> Optional[str]:
     return None
 
 
+def wait_until(check, timeout: float = 10.0, step: float = 0.05):
+    """Calls check every `step` seconds until it gives something true or `timeout` has
+    passed; its last result."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = check()
+        if result or time.monotonic() > deadline:
+            return result
+        time.sleep(step)
+
+
 def wine_log_path() -> Path:
     prefix = Path(os.environ["WINEPREFIX"])
     user = os.environ.get("USER") or os.environ.get("LOGNAME") or "root"

@@ -17,8 +17,8 @@ import pytest
 
 import korvel_remote as kr
 from conftest import EXE, start_receiver, windows_path
+from gestures import air, glide, settle
 
-FRAME_INTERVAL = 1 / 60
 KEY_A = 0x00
 KEY_SHIFT = 0x38
 
@@ -100,29 +100,6 @@ def probe(desktop, tmp_path_factory):
     probe = KeyProbe(exe, tmp_path_factory.mktemp("keys") / "keys.txt")
     yield probe
     probe.close()
-
-
-def air(remote: kr.Remote, yaw: int, seconds: float = 0.6) -> None:
-    """Points at yaw (pitch 0), coming from a little to the side: after a pause the
-    first sample only sets where the pointer is taken to be, without moving it."""
-    frames = int(seconds / FRAME_INTERVAL)
-    for i in range(frames):
-        approach = max(0, 600 - 60 * i)
-        remote.send_frame(air=(yaw + approach if yaw <= 0 else yaw - approach, 0, remote.now_ms()))
-        time.sleep(FRAME_INTERVAL)
-
-
-def glide(remote: kr.Remote, dx: int, dy: int, steps: int) -> None:
-    """Trackpad motion in small steps, below the system's acceleration threshold."""
-    for i in range(steps):
-        remote.move(dx * (i + 1) // steps - dx * i // steps, dy * (i + 1) // steps - dy * i // steps)
-        remote.send_frame()
-        time.sleep(FRAME_INTERVAL)
-    remote.send_frame(wants_reply=True)
-
-
-def settle(seconds: float = 0.4) -> None:
-    time.sleep(seconds)
 
 
 def test_air_pointing_reaches_the_right_edge(remote):

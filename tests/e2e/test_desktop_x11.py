@@ -21,11 +21,11 @@ import pytest
 
 import korvel_remote as kr
 from conftest import available, start_receiver
+from gestures import air, glide, settle
 
 pytest.importorskip("Xlib.display")
 from x11_desktop import Desktop, missing_tools  # noqa: E402
 
-FRAME_INTERVAL = 1 / 60
 KEY_A = 0x00
 KEY_SHIFT = 0x38
 WITNESS = Path(__file__).with_name("x11_witness.py")
@@ -116,27 +116,6 @@ def witness(x11, desktop):
     w = Witness(x11)
     yield w
     w.close()
-
-
-def air(remote: kr.Remote, yaw: int, seconds: float = 0.6) -> None:
-    """Points at yaw (pitch 0), coming from a little to the side."""
-    for i in range(int(seconds / FRAME_INTERVAL)):
-        approach = max(0, 600 - 60 * i)
-        remote.send_frame(air=(yaw + approach if yaw <= 0 else yaw - approach, 0, remote.now_ms()))
-        time.sleep(FRAME_INTERVAL)
-
-
-def glide(remote: kr.Remote, dx: int, dy: int, steps: int) -> None:
-    """Trackpad motion in small steps, below the server's acceleration threshold."""
-    for i in range(steps):
-        remote.move(dx * (i + 1) // steps - dx * i // steps, dy * (i + 1) // steps - dy * i // steps)
-        remote.send_frame()
-        time.sleep(FRAME_INTERVAL)
-    remote.send_frame(wants_reply=True)
-
-
-def settle(seconds: float = 0.4) -> None:
-    time.sleep(seconds)
 
 
 def test_start_up_names_the_back_end(desktop, x11):

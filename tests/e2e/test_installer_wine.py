@@ -14,9 +14,9 @@ from pathlib import Path
 
 import pytest
 
-from conftest import EXE, ROOT, wine_log_path
+from conftest import EXE, ROOT, wait_until, wine_log_path
 from test_tray_wine import (KORVEL_KEY, RUN_KEY, balloon_shown, fresh_prefix, reg_value, tray_shown,  # noqa: F401
-                            wait_until, wine)
+                            wine)
 
 ICON = Path(EXE).parent / "korvel.ico"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvel"

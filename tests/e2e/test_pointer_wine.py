@@ -11,7 +11,7 @@ import time
 import pytest
 
 import korvel_remote
-from conftest import start_receiver, stop_stray_wine
+from conftest import start_receiver, stop_stray_wine, wait_until
 
 POINTER = (700, 500)
 PIXEL = re.compile(r"^(\d+),(\d+): \((\d+),(\d+),(\d+)")
@@ -60,15 +60,6 @@ def pointer_receiver():
         yield r
     finally:
         r.stop()
-
-
-def wait_until(check, timeout: float = 10.0, step: float = 0.2):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = check()
-        if result or time.monotonic() > deadline:
-            return result
-        time.sleep(step)
 
 
 def test_dot_appears_at_the_pointer_and_goes_when_switched_off(pointer_receiver):

@@ -8,8 +8,8 @@ import math
 import pytest
 
 import korvel_remote
-from conftest import available
-from x11_desktop import Desktop, missing_tools, wait_until
+from conftest import available, wait_until
+from x11_desktop import Desktop, missing_tools
 
 pytestmark = pytest.mark.skipif(bool(missing_tools()) or available("native") is not None,
                                 reason=f"needs {', '.join(missing_tools()) or 'the native receiver'}")

@@ -20,7 +20,7 @@ import dbus
 import pytest
 
 import korvel_remote
-from conftest import NATIVE, available
+from conftest import NATIVE, available, wait_until
 
 FAKE_PANEL = Path(__file__).with_name("fake_panel.py")
 ITEM = "org.kde.StatusNotifierItem"
@@ -28,15 +28,6 @@ MENU = "com.canonical.dbusmenu"
 TRAY_ARGS = ["--print", "--no-bluetooth"]  # the tray is on unless --no-tray
 
 pytestmark = pytest.mark.skipif(available("native") is not None, reason="no native receiver")
-
-
-def wait_until(check, timeout: float = 10.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = check()
-        if result or time.monotonic() > deadline:
-            return result
-        time.sleep(0.05)
 
 
 class LineReader:

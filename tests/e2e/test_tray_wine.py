@@ -16,7 +16,7 @@ from pathlib import Path
 import pytest
 
 import korvel_remote
-from conftest import EXE, available, copied_wine_prefix, start_receiver
+from conftest import EXE, available, copied_wine_prefix, start_receiver, wait_until
 
 KORVEL_KEY = r"HKCU\Software\Korvel"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
@@ -85,15 +85,6 @@ def tray_colours() -> set[str]:
         shot = subprocess.run(["import", "-window", wid, "-depth", "8", "txt:-"], capture_output=True, text=True)
         colours |= {word for line in shot.stdout.splitlines()[1:] for word in line.split() if word.startswith("#")}
     return colours
-
-
-def wait_until(check, timeout: float) -> bool:
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(0.2)
-    return check()
 
 
 def close_through_tray() -> None:

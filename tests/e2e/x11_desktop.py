@@ -11,10 +11,11 @@ import signal
 import struct
 import subprocess
 import tempfile
-import time
 
 from Xlib import X, display
 from Xlib.ext import xtest
+
+from conftest import wait_until
 
 WIDTH, HEIGHT = 1280, 720
 BACKGROUND = (64, 64, 64)
@@ -23,15 +24,6 @@ TOOLS = ("Xvfb", "xcompmgr", "xsetroot", "xrdb", "xrandr")
 
 def missing_tools() -> list[str]:
     return [t for t in TOOLS if shutil.which(t) is None]
-
-
-def wait_until(check, timeout: float = 10.0, step: float = 0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = check()
-        if result or time.monotonic() > deadline:
-            return result
-        time.sleep(step)
 
 
 class Desktop:

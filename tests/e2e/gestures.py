@@ -1,0 +1,32 @@
+"""What a remote's user does, frame by frame, for the desktop input tests: pointing,
+trackpad motion, and a pause for the receiver to act."""
+
+from __future__ import annotations
+
+import time
+
+import korvel_remote as kr
+
+FRAME_INTERVAL = 1 / 60
+
+
+def air(remote: kr.Remote, yaw: int, seconds: float = 0.6) -> None:
+    """Points at yaw (pitch 0), coming from a little to the side: after a pause the
+    first sample only sets where the pointer is taken to be, without moving it."""
+    for i in range(int(seconds / FRAME_INTERVAL)):
+        approach = max(0, 600 - 60 * i)
+        remote.send_frame(air=(yaw + approach if yaw <= 0 else yaw - approach, 0, remote.now_ms()))
+        time.sleep(FRAME_INTERVAL)
+
+
+def glide(remote: kr.Remote, dx: int, dy: int, steps: int) -> None:
+    """Trackpad motion in small steps, below the system's acceleration threshold."""
+    for i in range(steps):
+        remote.move(dx * (i + 1) // steps - dx * i // steps, dy * (i + 1) // steps - dy * i // steps)
+        remote.send_frame()
+        time.sleep(FRAME_INTERVAL)
+    remote.send_frame(wants_reply=True)
+
+
+def settle(seconds: float = 0.4) -> None:
+    time.sleep(seconds)
