@@ -1,7 +1,8 @@
 # The resources of korvel.exe: the application manifest, the program's icon
 # (drawn at build time by the mark rasteriser, run on the build machine) and
 # the version block. The icon also stays at build/windows/korvel.ico for the
-# installer.
+# installer, which takes the version, the publisher and the web pages from
+# build/windows/korvel-setup.nsh, so that korvel.exe and the setup name them alike.
 enable_language(RC)
 include(ExternalProject)
 
@@ -25,9 +26,13 @@ add_custom_command(OUTPUT ${KORVEL_ICON}
   COMMENT "Drawing the program's icon")
 add_custom_target(korvel_icon DEPENDS ${KORVEL_ICON})
 
+set(KORVEL_PUBLISHER "Korvel")
+set(KORVEL_ABOUT_URL "https://korvel.app" CACHE STRING "The product's web site")
+
 set(KORVEL_MANIFEST ${CMAKE_BINARY_DIR}/korvel.manifest)
 configure_file(${CMAKE_SOURCE_DIR}/src/app/win/korvel.manifest.in ${KORVEL_MANIFEST} @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/src/app/win/korvel.rc.in ${CMAKE_BINARY_DIR}/korvel.rc @ONLY)
 set_source_files_properties(${CMAKE_BINARY_DIR}/korvel.rc PROPERTIES OBJECT_DEPENDS "${KORVEL_ICON};${KORVEL_MANIFEST}")
 target_sources(korvel PRIVATE ${CMAKE_BINARY_DIR}/korvel.rc)
 add_dependencies(korvel korvel_icon)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/korvel-setup.nsh.in ${CMAKE_BINARY_DIR}/korvel-setup.nsh @ONLY)
