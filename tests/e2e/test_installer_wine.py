@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 from pathlib import Path
@@ -311,9 +312,10 @@ def test_uninstaller_confirm_page_and_its_log_box(prefix):
 
 # --- other builds of the installer ------------------------------------------------------
 
-def build_setup(folder: Path, *extra: str, env: dict | None = None) -> tuple[Path, subprocess.CompletedProcess]:
+def build_setup(folder: Path, *extra: str, env: dict | None = None,
+                build: Path = WINDOWS_BUILD) -> tuple[Path, subprocess.CompletedProcess]:
     setup = folder / f"korvel-setup-{version()}.exe"
-    done = subprocess.run([str(ROOT / "packaging" / "windows" / "build-installer"), str(WINDOWS_BUILD), str(setup),
+    done = subprocess.run([str(ROOT / "packaging" / "windows" / "build-installer"), str(build), str(setup),
                            *extra], capture_output=True, text=True, timeout=300, env={**os.environ, **(env or {})})
     assert done.returncode == 0, done.stdout + done.stderr
     return setup, done
@@ -340,6 +342,33 @@ def test_driver_installer_goes_beside_the_program_and_uninstall_takes_the_log_wh
     assert not install_folder().exists(), "the driver's installer goes with the rest"
     assert not wine_log_path().parent.exists()
     assert reg_value(RUN_KEY, "Korvel") == f"REG_SZ {OTHER_COPY}", "a start entry for another copy is not ours"
+
+
+def test_firewall_step_on_request_in_silent_mode_and_undone_by_the_uninstaller(prefix, tmp_path):
+    """Wine can't add firewall rules, so korvel.exe is a stand-in here that records how it was run."""
+    stand_in = WINDOWS_BUILD / "tests" / "korvel_stand_in.exe"
+    if not stand_in.exists():
+        pytest.skip(f"no {stand_in}")
+    build = tmp_path / "build"
+    build.mkdir()
+    shutil.copy(stand_in, build / "korvel.exe")
+    for name in ("korvel.ico", "korvel-setup.nsh"):
+        shutil.copy(WINDOWS_BUILD / name, build / name)
+    setup, _ = build_setup(tmp_path, build=build)
+
+    assert wine(str(setup), "/S", "/FIREWALL").returncode == 0
+    runs = install_folder() / "runs.txt"
+    assert wait_until(lambda: runs.exists() and len(runs.read_text().splitlines()) == 2, 20)
+    assert runs.read_text().splitlines() == ["--allow-firewall", "--welcome"], "the rules before the first listen"
+    assert reg_value(KORVEL_KEY, "FirewallRules") == "REG_DWORD 0x1"
+
+    folder = windows_install_folder()
+    assert wine(str(install_folder() / "uninstall.exe"), "/S", f"_?={folder}").returncode == 0
+    assert runs.read_text().splitlines()[2:] == ["--remove-firewall"]
+    assert not (install_folder() / "korvel.exe").exists()
+    assert reg_value(UNINSTALL_KEY, "DisplayName") is None
+    assert wine("reg", "query", KORVEL_KEY).returncode != 0
+    shutil.rmtree(install_folder())
 
 
 def self_signed_certificate(folder: Path, password: bytes) -> tuple[Path, Path]:
