@@ -49,6 +49,7 @@ VIAddVersionKey LegalCopyright "Copyright 2026 ${PUBLISHER}"
 
 Var WelcomeTitle   ; "Welcome to Korvel 1.1.0" or "Updating Korvel 1.0.0 to 1.1.0"
 Var SignInFirst    ; 1: the finish page's "Start Korvel when I sign in" starts ticked
+Var InstalledFolder  ; where the copy being updated is, or empty
 Var FirewallBox    ; the finish page's firewall box
 Var LogBox         ; the uninstaller's log box
 Var RemoveLog      ; 1: the uninstaller deletes the log too
@@ -185,6 +186,7 @@ FunctionEnd
 ; --- installer ------------------------------------------------------------------------
 
 Function .onInit
+  ReadRegStr $InstalledFolder HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
   ${If} $0 == ""
     StrCpy $WelcomeTitle "Welcome to Korvel ${VERSION}"
@@ -316,7 +318,12 @@ Function FinishShow
   ${NSD_CreateCheckbox} 120u 130u 195u 20u "Allow Wi-Fi remotes through Windows Firewall (asks for permission once)"
   Pop $FirewallBox
   SetCtlColors $FirewallBox "${MUI_TEXTCOLOR}" "${MUI_BGCOLOR}"
-  ${NSD_Check} $FirewallBox
+  ; An update in the same folder keeps the rules the last install added: no second prompt.
+  ReadRegDWORD $0 HKCU "${SETTINGS_KEY}" "FirewallRules"
+  ${If} $0 <> 1
+  ${OrIf} $InstalledFolder != $INSTDIR
+    ${NSD_Check} $FirewallBox
+  ${EndIf}
   ${If} $SignInFirst = 0
     ${NSD_Uncheck} $mui.FinishPage.ShowReadme
   ${EndIf}

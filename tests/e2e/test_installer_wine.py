@@ -281,16 +281,20 @@ def test_first_install_pages_and_the_finish_page_deciding_sign_in_and_start(pref
 
 def test_update_pages_keep_sign_in_off_when_unticked_and_start_korvel(prefix):
     assert wine("reg", "add", UNINSTALL_KEY, "/v", "DisplayVersion", "/d", "0.9.0", "/f").returncode == 0
+    assert wine("reg", "add", KORVEL_KEY, "/v", "FirewallRules", "/t", "REG_DWORD", "/d", "1", "/f").returncode == 0
     setup = click_through_to_the_finish_page(f"Updating Korvel 0.9.0 to {version()}")
     assert box("Start Korvel when I sign in") == "x", "it was on"
+    assert box(FIREWALL_BOX) == "-", "the rules for this folder are there"
     tick("Start Korvel when I sign in", False)
-    # The firewall box runs korvel.exe --allow-firewall elevated; under Wine that step
-    # doesn't succeed, so the setup says so and records no rules.
+    # Ticked, the box runs korvel.exe --allow-firewall elevated; this korvel.exe doesn't
+    # succeed at it under Wine, so the setup says so.
+    tick(FIREWALL_BOX, True)
     press("Finish")
+    assert wait_until(lambda: shows("Windows Firewall was not changed. Wi-Fi remotes may be blocked; Korvel's menu "
+                                    "offers the step again."), 30), page()
     press("OK")
     assert setup.wait(30) == 0
     assert reg_value(RUN_KEY, "Korvel") is None
-    assert reg_value(KORVEL_KEY, "FirewallRules") is None
     assert wait_until(lambda: any("--welcome" in c for c in processes(prefix).values()), 20), processes(prefix)
     assert wait_until(lambda: re.search(r'^Korvel receiver ".+"\r?$', log_text(), re.M), 30), log_text()
 
