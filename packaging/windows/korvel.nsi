@@ -149,7 +149,7 @@ Function ${un}QuitReceiver
       IntOp $R2 $R2 + 1
     ${Else}
       DetailPrint $R0
-      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$R0$\r$\n$\r$\nQuit Korvel from its icon by the clock, then choose Retry." \
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$R0$\r$\n$\r$\nQuit Korvel (from its icon by the clock, or end korvel.exe in Task Manager), then choose Retry." \
         /SD IDCANCEL IDRETRY retry
       SetErrorLevel 2
       Abort "$R0"
