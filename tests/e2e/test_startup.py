@@ -1,6 +1,9 @@
 """Start-up as a user sees it: the log lines, the port, the computer name, the guard."""
 
+import os
+import signal
 import socket
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -70,6 +73,30 @@ def test_second_instance_says_so_and_ends_with_0(start, kind):
     assert first.proc.poll() is None
     with first.remote() as remote:
         assert remote.send_events([b"\x06{}"]) is not None, "the first receiver goes on"
+
+
+def test_a_copy_that_denies_access_to_its_guard_counts_as_running(start):
+    """A copy running elevated holds the guard with an access list that a standard user's
+    copy may not open: the second start still says so and ends."""
+    from conftest import EXE, available
+
+    reason = available("wine")
+    if reason:
+        pytest.skip(reason)
+    hold_guard = Path(EXE).parent / "tests" / "korvel_hold_guard.exe"
+    if not hold_guard.exists():
+        pytest.skip(f"no {hold_guard}")
+    holder = subprocess.Popen(["wine", str(hold_guard), "60"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        assert holder.stdout.readline().strip() == b"held"
+        second = start("wine", ["--print", "--no-tray", "--no-bluetooth"])
+        assert second.wait_exit(30) == 0
+        second.wait_for(r"^Korvel is already running\.$", 5)
+        assert not second.has_line("^Wi-Fi:"), "it took no port"
+    finally:
+        os.killpg(holder.pid, signal.SIGKILL)
+        holder.wait(10)
 
 
 def test_without_print_the_gamepad_line_comes_first(start):
