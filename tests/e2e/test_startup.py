@@ -1,6 +1,7 @@
 """Start-up as a user sees it: the log lines, the port, the computer name, the guard."""
 
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -97,6 +98,44 @@ def test_a_copy_that_denies_access_to_its_guard_counts_as_running(start):
     finally:
         os.killpg(holder.pid, signal.SIGKILL)
         holder.wait(10)
+
+
+def test_reply_to_a_remote_that_has_gone_leaves_the_loop_receiving(tmp_path):
+    """A reply to a port where nobody listens comes back as an ICMP message, which Windows
+    hands to the socket's next receive as an error (a pause, and the datagram behind it
+    waits); the receiver's socket asks not to be told. Wine delivers no such error, but its
+    trace shows the request on the socket that the receiver bound."""
+    from conftest import EXE, available
+
+    reason = available("wine")
+    if reason:
+        pytest.skip(reason)
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    key = kr.new_key()
+    trace = tmp_path / "trace.txt"
+    # The trace goes to a file: a Wine server started on the way would hold a pipe open.
+    with open(trace, "wb") as out:
+        proc = subprocess.Popen(["wine", EXE, "--print", "--no-tray", "--no-bluetooth", "--port", str(port),
+                                 "--key", key.hex()], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=out, env=dict(os.environ, WINEDEBUG="trace+winsock"), start_new_session=True)
+    try:
+        with kr.Remote(port, key) as started:
+            assert started.send_events([kr.hello()], tries=60) is not None
+        with kr.Remote(port, key) as gone:
+            gone.send_frame(wants_reply=True)  # closed before the reply comes
+        with kr.Remote(port, key) as remote:
+            for _ in range(3):
+                assert remote.send_events([kr.hello()]) is not None
+    finally:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait(10)
+    text = trace.read_text("utf-8", "replace")
+    bound = re.search(rf"bind socket (0x[0-9a-f]+), addr {{ family AF_INET, address 0\.0\.0\.0, port {port} }}",
+                      text)
+    assert bound, "no trace of the bind"
+    assert re.search(rf"WSAIoctl socket {bound.group(1)}, SIO_UDP_CONNRESET", text)
 
 
 def test_without_print_the_gamepad_line_comes_first(start):
