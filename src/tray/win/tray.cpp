@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "base/log_setup.h"
 #include "base/win/wide_text.h"
+#include "output/win/pad_bus_win.h"
 #include "tray/tray_model.h"
 #include "tray/win/driver_actions.h"
 #include "tray/win/mark_icon.h"
@@ -238,7 +239,8 @@ void run_tray(TrayStart start) {
   window_class.lpszClassName = L"KorvelTray";
   RegisterClassW(&window_class);
 
-  auto driver_watch = std::make_unique<DriverWatch>(start.gamepad_ready, gamepad_driver_present);
+  auto driver_watch = std::make_unique<DriverWatch>(
+      start.gamepad_ready, DriverSigns{bus_service_registered, gamepad_driver_present, watch_bus_arrivals()});
   tray.emplace(TrayState{std::move(start), status, RegisterWindowMessageW(L"TaskbarCreated"), read_dark_taskbar(),
                          nullptr, std::move(driver_watch)});
 
