@@ -181,3 +181,12 @@ def test_theme_switch_recolours_the_icon(receivers):
         wine("reg", "delete", THEME_KEY, "/v", "SystemUsesLightTheme", "/f")
     close_through_tray()
     assert r.wait_exit(30) == 0
+
+
+def test_space_or_enter_on_the_icon_opens_the_menu(receivers):
+    r = receivers()
+    r.port
+    assert wait_until(tray_shown, 20)
+    assert wine(str(CLOSE_TRAY), "keyselect").returncode == 0, "no menu after NIN_KEYSELECT"
+    close_through_tray()
+    assert r.wait_exit(30) == 0
