@@ -1,5 +1,6 @@
 // A plain sleep on Windows lasts whole timer periods (15.6 ms by default), which would
-// hold the tick near 64 a second; a high-resolution waitable timer wakes on time.
+// hold the tick near 64 a second; a high-resolution waitable timer wakes on time, and
+// where there is none the timer resolution is raised (see sleep_timer.h).
 #include "base/precise_sleep.h"
 
 #include <windows.h>
@@ -51,7 +52,7 @@ void SleepTimer::sleep_until(std::chrono::steady_clock::time_point when) {
     if (timer_ != nullptr && SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
       WaitForSingleObject(timer_, INFINITE);
     } else {
-      // Whole milliseconds, rounded up: Sleep may end up to a timer period late, never early.
+      // Whole milliseconds, rounded up; should Sleep end early after all, the loop waits again.
       Sleep(static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(remaining).count()));
     }
   }
