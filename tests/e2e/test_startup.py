@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 import korvel_remote as kr
+from conftest import EXE, available
 
 BLUETOOTH_OFF = {
     "native": "can't reach the system bus: No such file or directory",
@@ -79,8 +80,6 @@ def test_second_instance_says_so_and_ends_with_0(start, kind):
 def test_a_copy_that_denies_access_to_its_guard_counts_as_running(start):
     """A copy running elevated holds the guard with an access list that a standard user's
     copy may not open: the second start still says so and ends."""
-    from conftest import EXE, available
-
     reason = available("wine")
     if reason:
         pytest.skip(reason)
@@ -105,8 +104,6 @@ def test_reply_to_a_remote_that_has_gone_leaves_the_loop_receiving(tmp_path):
     hands to the socket's next receive as an error (a pause, and the datagram behind it
     waits); the receiver's socket asks not to be told. Wine delivers no such error, but its
     trace shows the request on the socket that the receiver bound."""
-    from conftest import EXE, available
-
     reason = available("wine")
     if reason:
         pytest.skip(reason)
