@@ -11,7 +11,8 @@ namespace korvel {
 enum class InstanceGuard { Taken, AlreadyRunning, Unavailable };
 
 // Takes the marker that one receiver runs in this session. Unavailable when the
-// marker can't be made (the receiver then runs without the guard).
+// marker can't be made (the receiver then runs without the guard). On Windows a
+// copy started by a restart first waits for the copy that started it to end.
 // release_single_instance() gives it up again.
 InstanceGuard take_single_instance();
 

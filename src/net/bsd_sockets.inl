@@ -1,7 +1,7 @@
 // The BSD-sockets half of socket.h, shared by both platforms. Included by
 // win/sockets.cpp and linux/sockets.cpp after they have defined NativeSocket,
-// kInvalidSocket, SockLen, kReceiveFlags, kMessageTooLarge, start_sockets(), close_native(),
-// last_socket_error() and socket_error_text(int).
+// kInvalidSocket, SockLen, kReceiveFlags, kMessageTooLarge, start_sockets(), prepare_socket(),
+// close_native(), last_socket_error() and socket_error_text(int).
 #include <algorithm>
 #include <cstring>
 
@@ -41,6 +41,7 @@ std::variant<UdpSocket, SocketError> open_udp_socket() {
   start_sockets();
   const NativeSocket s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (s == kInvalidSocket) return last_error();
+  prepare_socket(s);
   return UdpSocket(static_cast<intptr_t>(s));
 }
 

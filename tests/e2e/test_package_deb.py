@@ -166,6 +166,14 @@ def test_udev_rule_gives_the_seat_user_uinput(unpacked):
     assert pairs is not None, lines[0]
     assert {("KERNEL", "==", "uinput"), ("SUBSYSTEM", "==", "misc"), ("TAG", "+=", "uaccess"),
             ("OPTIONS", "+=", "static_node=uinput")} == set(pairs)
-    if run("udevadm", "verify", "--help").returncode == 0:  # systemd 254 and later
-        done = run("udevadm", "verify", "--no-summary", str(rule))
-        assert done.returncode == 0, done.stdout + done.stderr
+
+
+def test_udev_itself_accepts_the_rule(unpacked):
+    """udev's own check, where this machine has one: the package `udev` is no build
+    dependency, and `udevadm verify` came with systemd 254."""
+    if shutil.which("udevadm") is None:
+        pytest.skip("no udevadm here (package udev); the rule's syntax is checked above")
+    if run("udevadm", "verify", "--help").returncode != 0:
+        pytest.skip("this udevadm has no verify (systemd before 254); the rule's syntax is checked above")
+    done = run("udevadm", "verify", "--no-summary", str(unpacked / "usr/lib/udev/rules.d/60-korvel-uinput.rules"))
+    assert done.returncode == 0, done.stdout + done.stderr

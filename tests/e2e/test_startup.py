@@ -1,11 +1,16 @@
 """Start-up as a user sees it: the log lines, the port, the computer name, the guard."""
 
+import os
+import re
+import signal
 import socket
+import subprocess
 from pathlib import Path
 
 import pytest
 
 import korvel_remote as kr
+from conftest import EXE, available
 
 BLUETOOTH_OFF = {
     "native": "can't reach the system bus: No such file or directory",
@@ -70,6 +75,64 @@ def test_second_instance_says_so_and_ends_with_0(start, kind):
     assert first.proc.poll() is None
     with first.remote() as remote:
         assert remote.send_events([b"\x06{}"]) is not None, "the first receiver goes on"
+
+
+def test_a_copy_that_denies_access_to_its_guard_counts_as_running(start):
+    """A copy running elevated holds the guard with an access list that a standard user's
+    copy may not open: the second start still says so and ends."""
+    reason = available("wine")
+    if reason:
+        pytest.skip(reason)
+    hold_guard = Path(EXE).parent / "tests" / "korvel_hold_guard.exe"
+    if not hold_guard.exists():
+        pytest.skip(f"no {hold_guard}")
+    holder = subprocess.Popen(["wine", str(hold_guard), "60"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        assert holder.stdout.readline().strip() == b"held"
+        second = start("wine", ["--print", "--no-tray", "--no-bluetooth"])
+        assert second.wait_exit(30) == 0
+        second.wait_for(r"^Korvel is already running\.$", 5)
+        assert not second.has_line("^Wi-Fi:"), "it took no port"
+    finally:
+        os.killpg(holder.pid, signal.SIGKILL)
+        holder.wait(10)
+
+
+def test_reply_to_a_remote_that_has_gone_leaves_the_loop_receiving(tmp_path):
+    """A reply to a port where nobody listens comes back as an ICMP message, which Windows
+    hands to the socket's next receive as an error (a pause, and the datagram behind it
+    waits); the receiver's socket asks not to be told. Wine delivers no such error, but its
+    trace shows the request on the socket that the receiver bound."""
+    reason = available("wine")
+    if reason:
+        pytest.skip(reason)
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    key = kr.new_key()
+    trace = tmp_path / "trace.txt"
+    # The trace goes to a file: a Wine server started on the way would hold a pipe open.
+    with open(trace, "wb") as out:
+        proc = subprocess.Popen(["wine", EXE, "--print", "--no-tray", "--no-bluetooth", "--port", str(port),
+                                 "--key", key.hex()], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=out, env=dict(os.environ, WINEDEBUG="trace+winsock"), start_new_session=True)
+    try:
+        with kr.Remote(port, key) as started:
+            assert started.send_events([kr.hello()], tries=60) is not None
+        with kr.Remote(port, key) as gone:
+            gone.send_frame(wants_reply=True)  # closed before the reply comes
+        with kr.Remote(port, key) as remote:
+            for _ in range(3):
+                assert remote.send_events([kr.hello()]) is not None
+    finally:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait(10)
+    text = trace.read_text("utf-8", "replace")
+    bound = re.search(rf"bind socket (0x[0-9a-f]+), addr {{ family AF_INET, address 0\.0\.0\.0, port {port} }}",
+                      text)
+    assert bound, "no trace of the bind"
+    assert re.search(rf"WSAIoctl socket {bound.group(1)}, SIO_UDP_CONNRESET", text)
 
 
 def test_without_print_the_gamepad_line_comes_first(start):

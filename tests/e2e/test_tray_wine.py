@@ -181,3 +181,35 @@ def test_theme_switch_recolours_the_icon(receivers):
         wine("reg", "delete", THEME_KEY, "/v", "SystemUsesLightTheme", "/f")
     close_through_tray()
     assert r.wait_exit(30) == 0
+
+
+def test_space_or_enter_on_the_icon_opens_the_menu(receivers):
+    r = receivers()
+    r.port
+    assert wait_until(tray_shown, 20)
+    assert wine(str(CLOSE_TRAY), "keyselect").returncode == 0, "no menu after NIN_KEYSELECT"
+    close_through_tray()
+    assert r.wait_exit(30) == 0
+
+
+def test_missing_driver_is_watched_without_probing_the_bus(fresh_prefix, tmp_path):
+    """While the gamepad driver is missing, the tray's watch reads whether the driver's
+    service is registered and leaves the bus alone: start-up's probe stays the only one.
+    Wine's trace counts the device enumerations for the bus's interface."""
+    trace = tmp_path / "trace.txt"
+    # The trace goes to a file: a Wine server started on the way would hold a pipe open.
+    with open(trace, "wb") as out:
+        proc = subprocess.Popen(["wine", EXE, "--no-bluetooth", "--port", "0"], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=out,
+                                env=dict(os.environ, WINEDEBUG="trace+setupapi"), start_new_session=True)
+    try:
+        assert wait_until(tray_shown, 20)
+        time.sleep(4)  # four ticks of the tray's timer
+        close_through_tray()
+        assert proc.wait(30) == 0
+    finally:
+        if proc.poll() is None:
+            os.killpg(proc.pid, 9)
+            proc.wait(10)
+    text = trace.read_text("utf-8", "replace")
+    assert text.count("SetupDiGetClassDevsExW {96e42b22-f5e9-42f8-b043-ed0f932f014f}") == 1

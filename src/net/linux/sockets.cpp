@@ -20,6 +20,7 @@ constexpr int kReceiveFlags = MSG_TRUNC;
 constexpr int kMessageTooLarge = EMSGSIZE;
 
 void start_sockets() {}
+void prepare_socket(NativeSocket) {}
 int close_native(NativeSocket s) { return ::close(s); }
 int last_socket_error() { return errno; }
 

@@ -1,6 +1,7 @@
 // Winsock side of the socket layer; the calls themselves are in bsd_sockets.inl.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mswsock.h>
 
 #include <string>
 
@@ -23,6 +24,16 @@ void start_sockets() {
     return WSAStartup(MAKEWORD(2, 2), &data);
   }();
   (void)started;
+}
+
+// A datagram sent to a port where nobody listens comes back as an ICMP message, which
+// Windows hands to the socket's next receive as WSAECONNRESET: a reply to a remote that
+// has gone would cost the receive loop a pause and the datagram behind it. Turned off.
+// Should the request fail, the socket works as before, with those pauses.
+void prepare_socket(NativeSocket s) {
+  BOOL report_resets = FALSE;
+  DWORD bytes = 0;
+  WSAIoctl(s, SIO_UDP_CONNRESET, &report_resets, sizeof(report_resets), nullptr, 0, &bytes, nullptr, nullptr);
 }
 
 int close_native(NativeSocket s) { return closesocket(s); }

@@ -2,13 +2,15 @@
 
 #include <windows.h>
 // clang-format off
+#include <cfgmgr32.h>
 #include <setupapi.h>
 // clang-format on
 
 #include <array>
+#include <atomic>
 
 #include "output/bus_probe.h"
-#include "output/win/unique_handle.h"
+#include "base/win/unique_handle.h"
 
 namespace korvel {
 namespace {
@@ -116,7 +118,37 @@ class WinProbeSteps final : public BusProbeSteps {
   UniqueHandle bus_;
 };
 
+std::atomic<bool> bus_arrived{false};
+
+DWORD CALLBACK on_bus_interface(HCMNOTIFICATION, PVOID, CM_NOTIFY_ACTION action, PCM_NOTIFY_EVENT_DATA, DWORD) {
+  if (action == CM_NOTIFY_ACTION_DEVICEINTERFACEARRIVAL) bus_arrived.store(true);
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
+
+bool bus_service_registered() {
+  DWORD size = 0;
+  return RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\ViGEmBus", L"ImagePath", RRF_RT_ANY,
+                      nullptr, nullptr, &size) == ERROR_SUCCESS;
+}
+
+std::function<bool()> watch_bus_arrivals() {
+  // Looked up at run time: Windows has it since Windows 8, Wine doesn't.
+  using Register = CONFIGRET(WINAPI*)(PCM_NOTIFY_FILTER, PVOID, PCM_NOTIFY_CALLBACK, PHCMNOTIFICATION);
+  const HMODULE library = LoadLibraryExW(L"cfgmgr32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const FARPROC proc = library ? GetProcAddress(library, "CM_Register_Notification") : nullptr;
+  CM_NOTIFY_FILTER filter{};
+  filter.cbSize = sizeof(filter);
+  filter.FilterType = CM_NOTIFY_FILTER_TYPE_DEVICEINTERFACE;
+  filter.u.DeviceInterface.ClassGuid = kBusInterface;
+  HCMNOTIFICATION notification = nullptr;  // kept for the life of the process
+  if (proc == nullptr || reinterpret_cast<Register>(reinterpret_cast<void*>(proc))(
+                             &filter, nullptr, on_bus_interface, &notification) != CR_SUCCESS) {
+    return [] { return true; };
+  }
+  return [] { return bus_arrived.exchange(false); };
+}
 
 std::variant<std::unique_ptr<PadBus>, PadError> probe_bus() {
   HDEVINFO set = SetupDiGetClassDevsW(&kBusInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);

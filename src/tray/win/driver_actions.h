@@ -18,6 +18,9 @@ std::optional<std::wstring> find_driver_installer();
 void run_driver_installer(std::wstring path, DriverWatch& watch);
 // Starts a fresh copy without options, restores the cursors and ends this one.
 [[noreturn]] void restart();
+// What restart() does first, before the fresh copy starts (the tray takes its
+// icon away). Set once by the tray; restart() may run on any thread.
+void set_before_restart(void (*step)());
 // The fresh copy: the program at `exe` without arguments, with this process's
 // environment and standard handles (and no other handle). False when it
 // could not be started.

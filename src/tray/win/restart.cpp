@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 
 namespace korvel {
 namespace {
+
+std::atomic<void (*)()> before_restart{nullptr};
 
 // The valid standard handles, each once, made inheritable.
 std::vector<HANDLE> standard_handles() {
@@ -75,7 +78,10 @@ bool start_fresh_copy(const std::wstring& exe) {
   return true;
 }
 
+void set_before_restart(void (*step)()) { before_restart.store(step); }
+
 void restart() {
+  if (const auto step = before_restart.load()) step();
   release_single_instance();
   if (const auto exe = own_executable_path()) start_fresh_copy(*exe);  // a failure still ends this copy
   restore_cursors_for_good();

@@ -14,6 +14,8 @@
 #include "base/log.h"
 #include "base/log_setup.h"
 #include "base/win/wide_text.h"
+#include "output/win/pad_bus_win.h"
+#include "tray/icon_keeper.h"
 #include "tray/tray_model.h"
 #include "tray/win/driver_actions.h"
 #include "tray/win/mark_icon.h"
@@ -37,6 +39,8 @@ struct TrayState {
   bool dark_taskbar = true;
   HICON current_icon = nullptr;
   std::unique_ptr<DriverWatch> driver_watch;  // lives as long as the process: installer threads use it
+  std::optional<IconKeeper> icon;
+  bool welcome_due = false;  // shown once the icon is there
 };
 
 // Filled once before the window exists; only the main thread touches it, except
@@ -96,18 +100,17 @@ void replace_current_icon(HICON icon) {
   tray->current_icon = icon;
 }
 
-void add_icon(HWND window) {
+// One shell call for the icon keeper, with a freshly drawn mark (at the taskbar's
+// current icon size) and the current tooltip.
+bool icon_call(HWND window, IconCall call) {
   NOTIFYICONDATAW data = icon_data(window);
-  Shell_NotifyIconW(NIM_ADD, &data);
-  data.uVersion = NOTIFYICON_VERSION_4;
-  Shell_NotifyIconW(NIM_SETVERSION, &data);
+  const bool done = Shell_NotifyIconW(call == IconCall::Add ? NIM_ADD : NIM_MODIFY, &data);
+  if (done && call == IconCall::Add) {
+    data.uVersion = NOTIFYICON_VERSION_4;
+    Shell_NotifyIconW(NIM_SETVERSION, &data);
+  }
   replace_current_icon(data.hIcon);
-}
-
-void refresh_icon(HWND window) {
-  NOTIFYICONDATAW data = icon_data(window);
-  Shell_NotifyIconW(NIM_MODIFY, &data);
-  replace_current_icon(data.hIcon);
+  return done;
 }
 
 void show_welcome(HWND window) {
@@ -118,7 +121,31 @@ void show_welcome(HWND window) {
   Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
+// After each add or retry: the welcome waits for an icon to point at.
+void welcome_when_present(HWND window) {
+  if (!tray->welcome_due || !tray->icon->present()) return;
+  tray->welcome_due = false;
+  show_welcome(window);
+}
+
+void add_icon(HWND window) {
+  tray->icon->add();
+  welcome_when_present(window);
+}
+
+void refresh_icon(HWND) { tray->icon->refresh(); }
+
+HWND tray_window = nullptr;  // set once the window exists
+
+// A restart takes the icon away first, so that no ghost icon stays behind.
+void delete_icon_before_restart() {
+  NOTIFYICONDATAW data = base_data(tray_window);
+  Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
 void on_timer(HWND window) {
+  tray->icon->retry();  // the shell may not have been ready for it yet
+  welcome_when_present(window);
   if (tray->driver_watch->restart_due(tray->last_status)) restart();
   std::optional<SessionSummary> status = tray->start.session_summary();
   if (status == tray->last_status) return;
@@ -203,12 +230,17 @@ LRESULT CALLBACK tray_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
       }
       return 0;
     }
+    case WM_DPICHANGED:
+    case WM_DISPLAYCHANGE:
+      refresh_icon(window);  // the mark drawn again at the new small-icon size
+      return 0;
     case WM_TIMER:
       on_timer(window);
       return 0;
     case tray_message: {
+      // Space or Enter on the focused icon is NIN_KEYSELECT.
       const UINT event = LOWORD(lparam);
-      if (event == WM_CONTEXTMENU || event == NIN_SELECT) show_menu(window);
+      if (event == WM_CONTEXTMENU || event == NIN_SELECT || event == NIN_KEYSELECT) show_menu(window);
       return 0;
     }
     default:
@@ -238,7 +270,8 @@ void run_tray(TrayStart start) {
   window_class.lpszClassName = L"KorvelTray";
   RegisterClassW(&window_class);
 
-  auto driver_watch = std::make_unique<DriverWatch>(start.gamepad_ready, gamepad_driver_present);
+  auto driver_watch = std::make_unique<DriverWatch>(
+      start.gamepad_ready, DriverSigns{bus_service_registered, gamepad_driver_present, watch_bus_arrivals()});
   tray.emplace(TrayState{std::move(start), status, RegisterWindowMessageW(L"TaskbarCreated"), read_dark_taskbar(),
                          nullptr, std::move(driver_watch)});
 
@@ -247,8 +280,13 @@ void run_tray(TrayStart start) {
     log_line("Tray: can't create its window. Korvel keeps running without an icon.");
     for (;;) Sleep(INFINITE);  // the receiver works on without a tray
   }
+  // A copy running elevated hears nothing from the shell unless it lets the message in.
+  ChangeWindowMessageFilterEx(window, tray->taskbar_created, MSGFLT_ALLOW, nullptr);
+  tray_window = window;
+  set_before_restart(delete_icon_before_restart);
+  tray->icon.emplace([window](IconCall call) { return icon_call(window, call); });
+  tray->welcome_due = welcome;
   add_icon(window);
-  if (welcome) show_welcome(window);
   SetTimer(window, timer_id, 1000, nullptr);
 
   MSG message;
