@@ -177,21 +177,33 @@ def test_a_copy_that_wont_quit_stops_the_update_and_the_uninstall_with_nothing_c
         f.write(b"older build")
     old = installed.read_bytes()
     assert wine("reg", "add", UNINSTALL_KEY, "/v", "DisplayVersion", "/d", "0.9.0", "/f").returncode == 0
+
     stubborn = start_without_tray(installed)  # no tray window to ask: it runs on
     try:
         assert wait_until(lambda: receiver_pids(prefix), 20)
         assert wine(str(SETUP), "/S").returncode == 2
         assert installed.read_bytes() == old
         assert reg_value(UNINSTALL_KEY, "DisplayVersion") == "REG_SZ 0.9.0"
+    finally:
+        os.killpg(stubborn.pid, signal.SIGKILL)
+        stubborn.wait(10)
+    assert wait_until(lambda: not receiver_pids(prefix), 20), processes(prefix)
+
+    # An elevated copy: its mutex denies access, which is not "gone".
+    hold_guard = WINDOWS_BUILD / "tests" / "korvel_hold_guard.exe"
+    holder = subprocess.Popen(["wine", str(hold_guard), "60"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        assert holder.stdout.readline().strip() == b"held"
         # In place (_?=), so that its exit status is the uninstaller's own.
         folder = windows_install_folder()
         assert wine(str(install_folder() / "uninstall.exe"), "/S", f"_?={folder}").returncode == 2
         assert installed.read_bytes() == old
         assert reg_value(UNINSTALL_KEY, "DisplayName") == "REG_SZ Korvel"
     finally:
-        os.killpg(stubborn.pid, signal.SIGKILL)
-        stubborn.wait(10)
-    assert wait_until(lambda: not receiver_pids(prefix), 20), processes(prefix)
+        os.killpg(holder.pid, signal.SIGKILL)
+        holder.wait(10)
+
     run_setup()  # now it goes through
     assert installed.read_bytes() == Path(EXE).read_bytes()
     assert reg_value(UNINSTALL_KEY, "DisplayVersion") == f"REG_SZ {version()}"
