@@ -3,9 +3,9 @@
 ;            -DOUTFILE=setup.exe [-DDRIVER_INSTALLER=ViGEmBus_1.22.0_x64_x86_arm64.exe] [-DSIGN=sign] korvel.nsi
 ; No elevation: everything goes under the user's own folders and HKCU; only the firewall
 ; step asks for it, for korvel.exe alone. /S makes the installer and the uninstaller
-; silent: the installer then starts Korvel, switches start at sign-in on as the first
-; start always did, and changes the firewall only when given /FIREWALL; the uninstaller
-; keeps the log unless it is given /REMOVELOG.
+; silent: the installer then takes the finish page's defaults (start Korvel; start at
+; sign-in on for a first install or when it was on) and changes the firewall only when
+; given /FIREWALL; the uninstaller keeps the log unless it is given /REMOVELOG.
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
