@@ -91,6 +91,7 @@ int run_receiver(const RunOptions& options) {
 
   if (take_single_instance() == InstanceGuard::AlreadyRunning) {
     log_line("Korvel is already running.");
+    ask_running_tray_to_welcome();
     return 0;
   }
 

@@ -1,25 +1,13 @@
 #include "tray/firewall.h"
 
+#include "tray/windows_path.h"
+
 namespace korvel {
 namespace {
 
-char fold(char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  return c == '/' ? '\\' : c;
-}
-
-// Windows paths compare without regard to case or the kind of slash.
-bool same_path(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 bool covers_wifi(const FirewallRule& rule, std::string_view program) {
   return rule.enabled && rule.direction == RuleDirection::In && !program.empty() &&
-         same_path(rule.program, program) && (rule.protocol == kProtocolUdp || rule.protocol == kProtocolAny) &&
+         same_windows_path(rule.program, program) && (rule.protocol == kProtocolUdp || rule.protocol == kProtocolAny) &&
          (rule.local_ports.empty() || rule.local_ports == "*");
 }
 

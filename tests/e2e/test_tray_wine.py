@@ -1,4 +1,4 @@
-"""The tray under Wine: first and second launch, the status on the icon, and Quit.
+"""The tray under Wine: first and second launch, the status on the icon, the firewall, and Quit.
 
 These run in a throwaway copy of the Wine prefix, so that the first launch really is
 one (no "Launched" marker) and the shared prefix keeps no start-at-sign-in entry.
@@ -7,6 +7,7 @@ one (no "Launched" marker) and the shared prefix keeps no start-at-sign-in entry
 from __future__ import annotations
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -85,6 +86,11 @@ def tray_colours() -> set[str]:
         shot = subprocess.run(["import", "-window", wid, "-depth", "8", "txt:-"], capture_output=True, text=True)
         colours |= {word for line in shot.stdout.splitlines()[1:] for word in line.split() if word.startswith("#")}
     return colours
+
+
+def notices() -> list[str]:
+    """The text of each notice that Wine's shell shows now."""
+    return [line for line in wine(str(CLOSE_TRAY), "notices").stdout.splitlines() if line.strip()]
 
 
 def close_through_tray() -> None:
@@ -179,5 +185,46 @@ def test_theme_switch_recolours_the_icon(receivers):
         assert dark_dot not in tray_colours()
     finally:
         wine("reg", "delete", THEME_KEY, "/v", "SystemUsesLightTheme", "/f")
+    close_through_tray()
+    assert r.wait_exit(30) == 0
+
+
+def not_a_first_launch() -> None:
+    wine("reg", "add", KORVEL_KEY, "/v", "Launched", "/t", "REG_DWORD", "/d", "1", "/f", check=True)
+
+
+def test_a_second_start_shows_the_running_copys_welcome_again(receivers):
+    not_a_first_launch()
+    r = receivers()
+    r.port
+    name = next(m.group(1) for line in r.lines() if (m := re.match(r'^Korvel receiver "(.*)"$', line)))
+    assert wait_until(tray_shown, 20)
+    assert notices() == [], "not a first launch: no notice of its own"
+    assert wine(EXE, *TRAY_ARGS, "--port", "0").returncode == 0
+    r.wait_for(r"^Korvel is already running\.$", 10)
+    welcome = f"It waits here, by the clock. Open Korvel on your iPhone and choose {name}."
+    assert wait_until(lambda: welcome in notices(), 10), notices()
+    assert r.proc.poll() is None
+    close_through_tray()
+    assert r.wait_exit(30) == 0
+
+
+def test_firewall_steps_run_beside_the_receiver_and_wine_shows_no_warning(receivers):
+    """Wine's firewall object lists no rules (E_NOTIMPL), so the tray can't tell whether
+    Wi-Fi remotes get in and warns of nothing; adding and removing the rule run anyway
+    (Wine keeps no rule) and write to the running receiver's log without emptying it."""
+    not_a_first_launch()
+    r = receivers()
+    r.port
+    assert wait_until(tray_shown, 20)
+    allowed = wine(EXE, "--allow-firewall")
+    assert allowed.returncode == 0
+    r.wait_for(r"^Firewall: Wi-Fi remotes can reach .*korvel\.exe \(inbound UDP allowed on all network profiles\)\.$", 10)
+    r.wait_for(r"^Firewall: can't look for rules that block it \(can't list the rules: .*\(0x80004001\)\)\.$", 5)
+    assert wine(EXE, "--remove-firewall").returncode == 0
+    r.wait_for(r"^Firewall: Korvel's rule is removed\.$", 10)
+    assert r.has_line(r'^Korvel receiver "'), "the log was added to, not emptied"
+    assert not r.has_line("Windows Firewall"), "no warning when the rules can't be read"
+    assert r.proc.poll() is None
     close_through_tray()
     assert r.wait_exit(30) == 0

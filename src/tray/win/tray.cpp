@@ -16,8 +16,10 @@
 #include "base/win/wide_text.h"
 #include "tray/tray_model.h"
 #include "tray/win/driver_actions.h"
+#include "tray/win/firewall_actions.h"
 #include "tray/win/mark_icon.h"
 #include "tray/win/sign_in.h"
+#include "tray/win/tray_window.h"
 
 namespace korvel {
 namespace {
@@ -26,6 +28,7 @@ static_assert(sizeof(NOTIFYICONDATAW) == 976);
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 constexpr UINT tray_message = WM_APP + 1;
+constexpr UINT firewall_message = WM_APP + 2;  // wParam: the FirewallCheck just read
 constexpr UINT icon_id = 1;
 constexpr UINT_PTR timer_id = 1;
 constexpr wchar_t korvel_key[] = L"Software\\Korvel";
@@ -37,6 +40,9 @@ struct TrayState {
   bool dark_taskbar = true;
   HICON current_icon = nullptr;
   std::unique_ptr<DriverWatch> driver_watch;  // lives as long as the process: installer threads use it
+  UINT welcome_again = 0;
+  FirewallCheck firewall = FirewallCheck::Unknown;  // until the first reading comes
+  bool datagram_arrived = false;
 };
 
 // Filled once before the window exists; only the main thread touches it, except
@@ -121,6 +127,8 @@ void show_welcome(HWND window) {
 void on_timer(HWND window) {
   if (tray->driver_watch->restart_due(tray->last_status)) restart();
   std::optional<SessionSummary> status = tray->start.session_summary();
+  // A session with a Wi-Fi reply address took a datagram: the firewall let it in.
+  if (status && status->any_wifi) tray->datagram_arrived = true;
   if (status == tray->last_status) return;
   tray->last_status = status;
   refresh_icon(window);
@@ -139,6 +147,8 @@ void show_menu(HWND window) {
   inputs.gamepad_ready = tray->start.gamepad_ready;
   inputs.installer_present = installer.has_value();
   inputs.packaged = is_packaged();
+  inputs.installed = installed_copy();
+  inputs.firewall_warning = firewall_warning_due(tray->firewall, tray->datagram_arrived);
   for (const MenuItem& item : menu_items(inputs)) {
     if (item.separator) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -168,6 +178,9 @@ void show_menu(HWND window) {
       } else {
         open_release_page();
       }
+      break;
+    case menu_allow_firewall:
+      allow_firewall(window, firewall_message);
       break;
     case menu_open_log:
       open_log();
@@ -211,7 +224,19 @@ LRESULT CALLBACK tray_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
       if (event == WM_CONTEXTMENU || event == NIN_SELECT) show_menu(window);
       return 0;
     }
+    case firewall_message: {
+      const auto check = static_cast<FirewallCheck>(wparam);
+      if (check == FirewallCheck::Closed && tray->firewall != FirewallCheck::Closed) {
+        log_line("Tray: " + std::string(firewall_warning) + ".");
+      }
+      tray->firewall = check;
+      return 0;
+    }
     default:
+      if (message == tray->welcome_again && message != 0) {
+        show_welcome(window);  // a second start asked for it
+        return 0;
+      }
       if (message == tray->taskbar_created && message != 0) {
         add_icon(window);  // the shell was restarted
         return 0;
@@ -235,20 +260,23 @@ void run_tray(TrayStart start) {
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = tray_procedure;
   window_class.hInstance = module;
-  window_class.lpszClassName = L"KorvelTray";
+  window_class.lpszClassName = tray_window_class;
   RegisterClassW(&window_class);
 
   auto driver_watch = std::make_unique<DriverWatch>(start.gamepad_ready, gamepad_driver_present);
   tray.emplace(TrayState{std::move(start), status, RegisterWindowMessageW(L"TaskbarCreated"), read_dark_taskbar(),
-                         nullptr, std::move(driver_watch)});
+                         nullptr, std::move(driver_watch), RegisterWindowMessageW(welcome_again_message)});
 
-  HWND window = CreateWindowExW(0, L"KorvelTray", L"Korvel", 0, 0, 0, 0, 0, nullptr, nullptr, module, nullptr);
+  HWND window = CreateWindowExW(0, tray_window_class, L"Korvel", 0, 0, 0, 0, 0, nullptr, nullptr, module, nullptr);
   if (window == nullptr) {
     log_line("Tray: can't create its window. Korvel keeps running without an icon.");
     for (;;) Sleep(INFINITE);  // the receiver works on without a tray
   }
+  // A copy started without elevation may ask an elevated one for the notice.
+  ChangeWindowMessageFilterEx(window, tray->welcome_again, MSGFLT_ALLOW, nullptr);
   add_icon(window);
   if (welcome) show_welcome(window);
+  check_firewall(window, firewall_message);
   SetTimer(window, timer_id, 1000, nullptr);
 
   MSG message;
