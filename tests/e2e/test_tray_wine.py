@@ -21,6 +21,8 @@ from conftest import EXE, available, copied_wine_prefix, start_receiver, wait_un
 
 KORVEL_KEY = r"HKCU\Software\Korvel"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvel"
+INSTALL_DRIVER = "Install the gamepad driver\u2026"
 THEME_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
 CLOSE_TRAY = Path(EXE).parent / "tests" / "korvel_close_tray.exe"
 TRAY_ARGS = ["--print", "--no-bluetooth"]  # the tray is on unless --no-tray
@@ -91,6 +93,13 @@ def tray_colours() -> set[str]:
 def notices() -> list[str]:
     """The text of each notice that Wine's shell shows now."""
     return [line for line in wine(str(CLOSE_TRAY), "notices").stdout.splitlines() if line.strip()]
+
+
+def menu() -> list[str]:
+    """The tray menu's items, read inside the receiver (greyed ones in brackets, "---" between groups)."""
+    done = wine(str(CLOSE_TRAY), "menu")
+    assert done.returncode == 0, f"no menu read (status {done.returncode})"
+    return done.stdout.splitlines()
 
 
 def close_through_tray() -> None:
@@ -225,6 +234,28 @@ def test_firewall_steps_run_beside_the_receiver_and_wine_shows_no_warning(receiv
     r.wait_for(r"^Firewall: Korvel's rule is removed\.$", 10)
     assert r.has_line(r'^Korvel receiver "'), "the log was added to, not emptied"
     assert not r.has_line("Windows Firewall"), "no warning when the rules can't be read"
+    assert [item for item in menu() if "Firewall" in item] == []
     assert r.proc.poll() is None
+    close_through_tray()
+    assert r.wait_exit(30) == 0
+
+
+def test_an_installed_copy_offers_the_gamepad_driver(receivers):
+    """Installed by the setup (its uninstall entry names the program's folder) and with no
+    driver installer beside it, the menu still offers the driver: the item opens its release page."""
+    not_a_first_launch()
+    assert not (Path(EXE).parent / "ViGEmBus_1.22.0_x64_x86_arm64.exe").exists()
+    folder = windows_path(str(Path(EXE).parent))
+    wine("reg", "add", UNINSTALL_KEY, "/v", "InstallLocation", "/t", "REG_SZ", "/d", folder, "/f", check=True)
+    try:
+        r = receivers(["--no-bluetooth"])  # without --print: no gamepad driver under Wine
+        r.port
+        assert wait_until(tray_shown, 20)
+        items = menu()
+        sign_in = next(i for i, item in enumerate(items) if item.endswith("Start at sign-in"))
+        assert items[sign_in + 1] == INSTALL_DRIVER, items
+    finally:
+        wine("reg", "delete", UNINSTALL_KEY, "/f")
+    assert INSTALL_DRIVER not in menu(), "a copy that wasn't installed has nothing to offer"
     close_through_tray()
     assert r.wait_exit(30) == 0
