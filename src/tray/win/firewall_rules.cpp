@@ -11,6 +11,7 @@
 #include "base/win/wide_text.h"
 #include "ble/winrt_error.h"
 #include "tray/firewall.h"
+#include "tray/win/firewall_com.h"
 #include "tray/win/own_path.h"
 
 namespace korvel {
@@ -49,32 +50,6 @@ std::string expanded(const Bstr& path) {
   return utf8_from_wide(out);
 }
 
-// Fields that can't be read keep the record's defaults.
-FirewallRule read_rule(INetFwRule* com) {
-  FirewallRule rule;
-  Bstr text;
-  if (SUCCEEDED(com->get_Name(text.put()))) rule.name = text.utf8();
-  if (SUCCEEDED(com->get_Description(text.put()))) rule.description = text.utf8();
-  if (SUCCEEDED(com->get_Grouping(text.put()))) rule.grouping = text.utf8();
-  if (SUCCEEDED(com->get_ApplicationName(text.put()))) rule.program = expanded(text);
-  if (SUCCEEDED(com->get_LocalPorts(text.put()))) rule.local_ports = text.utf8();
-  LONG protocol = 0;
-  if (SUCCEEDED(com->get_Protocol(&protocol))) rule.protocol = protocol;
-  NET_FW_RULE_DIRECTION direction = NET_FW_RULE_DIR_IN;
-  if (SUCCEEDED(com->get_Direction(&direction))) {
-    rule.direction = direction == NET_FW_RULE_DIR_OUT ? RuleDirection::Out : RuleDirection::In;
-  }
-  NET_FW_ACTION action = NET_FW_ACTION_ALLOW;
-  if (SUCCEEDED(com->get_Action(&action))) {
-    rule.action = action == NET_FW_ACTION_BLOCK ? RuleAction::Block : RuleAction::Allow;
-  }
-  LONG profiles = 0;
-  if (SUCCEEDED(com->get_Profiles(&profiles))) rule.profiles = static_cast<uint32_t>(profiles);
-  VARIANT_BOOL enabled = VARIANT_FALSE;
-  rule.enabled = SUCCEEDED(com->get_Enabled(&enabled)) && enabled != VARIANT_FALSE;
-  return rule;
-}
-
 class ComFirewallRules final : public FirewallRules {
  public:
   ComFirewallRules(bool leave_apartment, ComRef<INetFwPolicy2> policy)
@@ -106,21 +81,8 @@ class ComFirewallRules final : public FirewallRules {
     ComRef<INetFwRule> com;
     hr = CoCreateInstance(__uuidof(NetFwRule), nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwRule), com.put_void());
     if (FAILED(hr)) return com_error("can't make a rule", hr);
-    const Bstr name(rule.name), description(rule.description), grouping(rule.grouping), program(rule.program);
-    const HRESULT steps[] = {
-        com->put_Name(name.get()),
-        com->put_Description(description.get()),
-        com->put_Grouping(grouping.get()),
-        com->put_ApplicationName(program.get()),
-        com->put_Protocol(rule.protocol),
-        com->put_Direction(rule.direction == RuleDirection::Out ? NET_FW_RULE_DIR_OUT : NET_FW_RULE_DIR_IN),
-        com->put_Action(rule.action == RuleAction::Block ? NET_FW_ACTION_BLOCK : NET_FW_ACTION_ALLOW),
-        com->put_Profiles(static_cast<LONG>(rule.profiles)),
-        com->put_Enabled(rule.enabled ? VARIANT_TRUE : VARIANT_FALSE),
-    };
-    for (HRESULT step : steps) {
-      if (FAILED(step)) return com_error("can't fill in the rule", step);
-    }
+    hr = fill_rule(com.get(), rule);
+    if (FAILED(hr)) return com_error("can't fill in the rule", hr);
     hr = rules->Add(com.get());
     if (FAILED(hr)) return com_error("can't add the rule", hr);
     return std::nullopt;
@@ -191,6 +153,50 @@ class ComFirewallRules final : public FirewallRules {
 };
 
 }  // namespace
+
+FirewallRule read_rule(INetFwRule* com) {
+  FirewallRule rule;
+  Bstr text;
+  if (SUCCEEDED(com->get_Name(text.put()))) rule.name = text.utf8();
+  if (SUCCEEDED(com->get_Description(text.put()))) rule.description = text.utf8();
+  if (SUCCEEDED(com->get_Grouping(text.put()))) rule.grouping = text.utf8();
+  if (SUCCEEDED(com->get_ApplicationName(text.put()))) rule.program = expanded(text);
+  if (SUCCEEDED(com->get_LocalPorts(text.put()))) rule.local_ports = text.utf8();
+  LONG protocol = 0;
+  if (SUCCEEDED(com->get_Protocol(&protocol))) rule.protocol = protocol;
+  NET_FW_RULE_DIRECTION direction = NET_FW_RULE_DIR_IN;
+  if (SUCCEEDED(com->get_Direction(&direction))) {
+    rule.direction = direction == NET_FW_RULE_DIR_OUT ? RuleDirection::Out : RuleDirection::In;
+  }
+  NET_FW_ACTION action = NET_FW_ACTION_ALLOW;
+  if (SUCCEEDED(com->get_Action(&action))) {
+    rule.action = action == NET_FW_ACTION_BLOCK ? RuleAction::Block : RuleAction::Allow;
+  }
+  LONG profiles = 0;
+  if (SUCCEEDED(com->get_Profiles(&profiles))) rule.profiles = static_cast<uint32_t>(profiles);
+  VARIANT_BOOL enabled = VARIANT_FALSE;
+  rule.enabled = SUCCEEDED(com->get_Enabled(&enabled)) && enabled != VARIANT_FALSE;
+  return rule;
+}
+
+HRESULT fill_rule(INetFwRule* com, const FirewallRule& rule) {
+  const Bstr name(rule.name), description(rule.description), grouping(rule.grouping), program(rule.program);
+  const HRESULT steps[] = {
+      com->put_Name(name.get()),
+      com->put_Description(description.get()),
+      com->put_Grouping(grouping.get()),
+      com->put_ApplicationName(program.get()),
+      com->put_Protocol(rule.protocol),
+      com->put_Direction(rule.direction == RuleDirection::Out ? NET_FW_RULE_DIR_OUT : NET_FW_RULE_DIR_IN),
+      com->put_Action(rule.action == RuleAction::Block ? NET_FW_ACTION_BLOCK : NET_FW_ACTION_ALLOW),
+      com->put_Profiles(static_cast<LONG>(rule.profiles)),
+      com->put_Enabled(rule.enabled ? VARIANT_TRUE : VARIANT_FALSE),
+  };
+  for (HRESULT step : steps) {
+    if (FAILED(step)) return step;
+  }
+  return S_OK;
+}
 
 std::variant<std::unique_ptr<FirewallRules>, FirewallError> open_firewall_rules() {
   // A thread already in an apartment of the other kind can still make the call.

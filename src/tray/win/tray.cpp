@@ -31,6 +31,7 @@ constexpr UINT tray_message = WM_APP + 1;
 constexpr UINT firewall_message = WM_APP + 2;  // wParam: the FirewallCheck just read
 constexpr UINT icon_id = 1;
 constexpr UINT_PTR timer_id = 1;
+constexpr int firewall_read_every = 60;  // timer ticks: a move to another network changes the profile
 constexpr wchar_t korvel_key[] = L"Software\\Korvel";
 
 struct TrayState {
@@ -43,6 +44,7 @@ struct TrayState {
   UINT welcome_again = 0;
   FirewallCheck firewall = FirewallCheck::Unknown;  // until the first reading comes
   bool datagram_arrived = false;
+  int ticks_since_firewall_read = 0;
 };
 
 // Filled once before the window exists; only the main thread touches it, except
@@ -129,6 +131,10 @@ void on_timer(HWND window) {
   std::optional<SessionSummary> status = tray->start.session_summary();
   // A session with a Wi-Fi reply address took a datagram: the firewall let it in.
   if (status && status->any_wifi) tray->datagram_arrived = true;
+  if (++tray->ticks_since_firewall_read >= firewall_read_every && !tray->datagram_arrived) {
+    tray->ticks_since_firewall_read = 0;
+    check_firewall(window, firewall_message);
+  }
   if (status == tray->last_status) return;
   tray->last_status = status;
   refresh_icon(window);
