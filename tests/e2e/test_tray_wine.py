@@ -198,8 +198,13 @@ def test_theme_switch_recolours_the_icon(receivers):
     assert r.wait_exit(30) == 0
 
 
+def reg_add(key: str, name: str, kind: str, data: str) -> None:
+    # `reg add` has been seen to fail once on a busy machine: it is tried again.
+    assert wait_until(lambda: wine("reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f").returncode == 0, 20, 0.5)
+
+
 def not_a_first_launch() -> None:
-    wine("reg", "add", KORVEL_KEY, "/v", "Launched", "/t", "REG_DWORD", "/d", "1", "/f", check=True)
+    reg_add(KORVEL_KEY, "Launched", "REG_DWORD", "1")
 
 
 def test_a_second_start_shows_the_running_copys_welcome_again(receivers):
@@ -246,7 +251,7 @@ def test_an_installed_copy_offers_the_gamepad_driver(receivers):
     not_a_first_launch()
     assert not (Path(EXE).parent / "ViGEmBus_1.22.0_x64_x86_arm64.exe").exists()
     folder = windows_path(str(Path(EXE).parent))
-    wine("reg", "add", UNINSTALL_KEY, "/v", "InstallLocation", "/t", "REG_SZ", "/d", folder, "/f", check=True)
+    reg_add(UNINSTALL_KEY, "InstallLocation", "REG_SZ", folder)
     try:
         r = receivers(["--no-bluetooth"])  # without --print: no gamepad driver under Wine
         r.port
