@@ -34,7 +34,7 @@ bool blocks_wifi(const FirewallRule& rule, std::string_view program) {
 FirewallCheck firewall_check(const std::vector<FirewallRule>& rules, uint32_t current_profiles,
                              std::string_view program) {
   // With no network there is no current profile: every profile must be open then.
-  const uint32_t wanted = current_profiles != 0 ? current_profiles : kProfileDomain | kProfilePrivate | kProfilePublic;
+  const uint32_t wanted = current_profiles != 0 ? current_profiles : kThreeProfiles;
   uint32_t allowed = 0;
   uint32_t blocked = 0;
   for (const FirewallRule& rule : rules) {
@@ -46,11 +46,18 @@ FirewallCheck firewall_check(const std::vector<FirewallRule>& rules, uint32_t cu
 }
 
 FirewallCheck read_firewall(FirewallRules& store, std::string_view program) {
-  auto profiles = store.current_profiles();
-  if (!std::holds_alternative<uint32_t>(profiles)) return FirewallCheck::Unknown;
+  auto current = store.current_profiles();
+  auto guarded = store.guarded_profiles();
+  if (!std::holds_alternative<uint32_t>(current) || !std::holds_alternative<uint32_t>(guarded)) {
+    return FirewallCheck::Unknown;
+  }
+  const uint32_t in_force = std::get<uint32_t>(current) != 0 ? std::get<uint32_t>(current) : kThreeProfiles;
+  // Where the firewall is off (another firewall took over, say) it lets everything in.
+  const uint32_t wanted = in_force & std::get<uint32_t>(guarded);
+  if (wanted == 0) return FirewallCheck::Open;
   auto rules = store.list();
   if (!std::holds_alternative<std::vector<FirewallRule>>(rules)) return FirewallCheck::Unknown;
-  return firewall_check(std::get<std::vector<FirewallRule>>(rules), std::get<uint32_t>(profiles), program);
+  return firewall_check(std::get<std::vector<FirewallRule>>(rules), wanted, program);
 }
 
 std::variant<FirewallAllowed, FirewallError> allow_through_firewall(FirewallRules& store, std::string_view program) {

@@ -20,6 +20,7 @@ inline constexpr int kProtocolAny = 256;
 inline constexpr uint32_t kProfileDomain = 1;
 inline constexpr uint32_t kProfilePrivate = 2;
 inline constexpr uint32_t kProfilePublic = 4;
+inline constexpr uint32_t kThreeProfiles = kProfileDomain | kProfilePrivate | kProfilePublic;
 inline constexpr uint32_t kAllProfiles = 0x7FFFFFFF;
 
 enum class RuleDirection { In = 1, Out = 2 };
@@ -49,6 +50,8 @@ class FirewallRules {
   virtual std::variant<std::vector<FirewallRule>, FirewallError> list() = 0;
   // The profiles of the networks the computer is on now.
   virtual std::variant<uint32_t, FirewallError> current_profiles() = 0;
+  // The profiles on which the firewall is on.
+  virtual std::variant<uint32_t, FirewallError> guarded_profiles() = 0;
   virtual std::optional<FirewallError> add(const FirewallRule& rule) = 0;
   // Removes every rule of that name; none being there is no error.
   virtual std::optional<FirewallError> remove(std::string_view name) = 0;
@@ -60,7 +63,8 @@ class FirewallRules {
 inline constexpr std::string_view firewall_rule_name = "Korvel (Wi-Fi remotes)";
 
 // Open: every current profile lets this program receive UDP (an allow rule
-// covers it and no block rule does). Unknown: the rules couldn't be read.
+// covers it and no block rule does, or the firewall is off on it). Unknown:
+// the rules couldn't be read.
 enum class FirewallCheck { Open, Closed, Unknown };
 
 // The inbound UDP allow rule for `program` on all profiles and any port.

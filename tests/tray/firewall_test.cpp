@@ -8,13 +8,13 @@ namespace korvel {
 namespace {
 
 constexpr std::string_view program = R"(C:\Users\Ann\AppData\Local\Programs\Korvel\korvel.exe)";
-constexpr uint32_t kThreeProfiles = kProfileDomain | kProfilePrivate | kProfilePublic;
 
 // A rule store in memory, with a failure to hand out per operation.
 struct FakeRules final : FirewallRules {
   std::vector<FirewallRule> rules;
   uint32_t profiles = kProfilePublic;
-  std::optional<FirewallError> list_fails, profiles_fail, add_fails, remove_fails, disable_fails;
+  uint32_t guarded = kThreeProfiles;  // the firewall is on everywhere
+  std::optional<FirewallError> list_fails, profiles_fail, guarded_fail, add_fails, remove_fails, disable_fails;
   std::vector<std::string> calls;
 
   std::variant<std::vector<FirewallRule>, FirewallError> list() override {
@@ -25,6 +25,10 @@ struct FakeRules final : FirewallRules {
   std::variant<uint32_t, FirewallError> current_profiles() override {
     if (profiles_fail) return *profiles_fail;
     return profiles;
+  }
+  std::variant<uint32_t, FirewallError> guarded_profiles() override {
+    if (guarded_fail) return *guarded_fail;
+    return guarded;
   }
   std::optional<FirewallError> add(const FirewallRule& rule) override {
     calls.push_back("add");
@@ -132,6 +136,25 @@ TEST(Firewall, ReadIsUnknownWhenTheStoreFails) {
   store.list_fails.reset();
   store.profiles_fail = FirewallError{"E_NOTIMPL"};
   EXPECT_EQ(read_firewall(store, program), FirewallCheck::Unknown);
+  store.profiles_fail.reset();
+  store.guarded_fail = FirewallError{"E_NOTIMPL"};
+  EXPECT_EQ(read_firewall(store, program), FirewallCheck::Unknown);
+}
+
+TEST(Firewall, ProfilesWhereTheFirewallIsOffNeedNoRule) {
+  FakeRules store;
+  store.rules = {prompt_rule(RuleAction::Allow, kProfilePrivate)};
+  store.profiles = kProfilePrivate | kProfilePublic;
+  EXPECT_EQ(read_firewall(store, program), FirewallCheck::Closed);
+  store.guarded = kProfileDomain | kProfilePrivate;  // off on public networks
+  EXPECT_EQ(read_firewall(store, program), FirewallCheck::Open);
+  store.rules.clear();
+  EXPECT_EQ(read_firewall(store, program), FirewallCheck::Closed);
+  store.guarded = 0;  // off everywhere
+  EXPECT_EQ(read_firewall(store, program), FirewallCheck::Open);
+  store.profiles = 0;  // no network: all three profiles count
+  store.guarded = kProfilePublic;
+  EXPECT_EQ(read_firewall(store, program), FirewallCheck::Closed);
 }
 
 TEST(Firewall, AllowReplacesTheOwnRuleAndSwitchesOffBlockRulesForTheProgram) {

@@ -74,6 +74,17 @@ class ComFirewallRules final : public FirewallRules {
     return static_cast<uint32_t>(profiles);
   }
 
+  std::variant<uint32_t, FirewallError> guarded_profiles() override {
+    uint32_t guarded = 0;
+    for (uint32_t profile : {kProfileDomain, kProfilePrivate, kProfilePublic}) {
+      VARIANT_BOOL on = VARIANT_FALSE;
+      const HRESULT hr = policy_->get_FirewallEnabled(static_cast<NET_FW_PROFILE_TYPE2>(profile), &on);
+      if (FAILED(hr)) return com_error("can't read whether the firewall is on", hr);
+      if (on != VARIANT_FALSE) guarded |= profile;
+    }
+    return guarded;
+  }
+
   std::optional<FirewallError> add(const FirewallRule& rule) override {
     ComRef<INetFwRules> rules;
     HRESULT hr = policy_->get_Rules(rules.put());
