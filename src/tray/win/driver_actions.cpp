@@ -8,6 +8,7 @@
 #include "base/log_setup.h"
 #include "base/win/wide_text.h"
 #include "tray/tray_model.h"
+#include "tray/win/elevated.h"
 #include "tray/win/own_path.h"
 #include "tray/win/shell_thread.h"
 
@@ -21,18 +22,10 @@ void open(std::wstring target) {
 }
 
 void install_then_restart(const std::wstring& path, DriverWatch& watch) {
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof(info);
-  info.fMask = SEE_MASK_NOCLOSEPROCESS;
-  info.lpVerb = L"runas";  // elevated, through the consent prompt
-  info.lpFile = path.c_str();
-  info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&info) || info.hProcess == nullptr) {
+  if (!run_elevated(path, nullptr, SW_SHOWNORMAL)) {
     watch.installer_over();
     return;
   }
-  WaitForSingleObject(info.hProcess, INFINITE);
-  CloseHandle(info.hProcess);
   restart();  // whatever the installer's outcome: the new copy probes again
 }
 

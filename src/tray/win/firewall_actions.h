@@ -5,12 +5,17 @@
 // with the FirewallCheck in wParam.
 #include <windows.h>
 
+#include <optional>
+
 namespace korvel {
 
 void check_firewall(HWND window, UINT message);
-// Runs this program elevated with --allow-firewall (the consent prompt) and
-// waits for it; when it succeeds, records "FirewallRules" = 1 under
-// HKCU\Software\Korvel, so that the uninstaller removes the rule. Then reads again.
+// Runs this program elevated with --allow-firewall (the consent prompt),
+// waits for it, notes the outcome and reads again.
 void allow_firewall(HWND window, UINT message);
+// The elevated step's exit status, or nothing when it didn't run: status 0
+// records "FirewallRules" = 1 under HKCU\Software\Korvel, so that the
+// uninstaller removes the rule; another status is logged.
+void note_firewall_step(std::optional<DWORD> status);
 
 }  // namespace korvel
