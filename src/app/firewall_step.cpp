@@ -23,7 +23,9 @@ std::optional<FirewallError> apply(FirewallChange change, FirewallRules& rules, 
   if (done.blocks_switched_off > 0) {
     log_line("Firewall: switched off " + std::to_string(done.blocks_switched_off) + " rule(s) that blocked it.");
   }
-  if (done.blocks_unchecked) log_line("Firewall: can't look for rules that block it (" + done.blocks_unchecked->text + ").");
+  if (done.blocks_unchecked) {
+    log_line("Firewall: can't look for rules that block it (" + done.blocks_unchecked->text + ").");
+  }
   return std::nullopt;
 }
 

@@ -30,7 +30,8 @@ int print_menu(HWND window) {
   const std::wstring written = std::wstring(folder) + L"korvel-menu.txt";
   DeleteFileW(written.c_str());
   HMODULE probe = LoadLibraryW(beside_this_program(L"korvel_menu_probe.dll").c_str());
-  const auto hook_procedure = probe ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, "menu_probe"))) : nullptr;
+  const FARPROC found = probe ? GetProcAddress(probe, "menu_probe") : nullptr;
+  const auto hook_procedure = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(found));
   if (hook_procedure == nullptr) return 2;
   // The hook loads the probe into the tray's thread, where the menu can be read.
   HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, hook_procedure, probe, GetWindowThreadProcessId(window, nullptr));
