@@ -181,6 +181,10 @@ std::variant<RunOptions, OptionsStop> parse_arguments(const std::vector<Argument
       options.welcome = true;
       continue;
     }
+    if (name == "--allow-firewall" || name == "--remove-firewall") {
+      options.firewall_change = name == "--allow-firewall" ? FirewallChange::Allow : FirewallChange::Remove;
+      continue;
+    }
 
     const bool takes_value = name == "--port" || name == "--key" || name == "--aspect" || name == "--speed";
     if (!takes_value) return stop("unknown option " + name);

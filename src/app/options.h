@@ -12,6 +12,10 @@
 
 namespace korvel {
 
+// A change to the Windows Firewall instead of a run (the installer and the tray
+// ask for it elevated).
+enum class FirewallChange { Allow, Remove };
+
 struct RunOptions {
   uint16_t port = 47816;
   std::optional<SessionKey> key;
@@ -22,6 +26,7 @@ struct RunOptions {
   bool background = false;
   bool tray = true;
   bool welcome = false;
+  std::optional<FirewallChange> firewall_change;
 };
 
 // Parsing ended without options: an error message, or empty when help was asked for.

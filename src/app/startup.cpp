@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/firewall_step.h"
 #include "ble/bluetooth_start.h"
 #include "output/desktop_start.h"
 #include "pointer/pointer_start.h"
@@ -85,10 +86,12 @@ std::optional<std::string> start_bluetooth_channel(const SharedEngine& engine, C
 }  // namespace
 
 int run_receiver(const RunOptions& options) {
+  if (options.firewall_change) return change_firewall(*options.firewall_change, options.background);
   setup_log_output(options.background);
 
   if (take_single_instance() == InstanceGuard::AlreadyRunning) {
     log_line("Korvel is already running.");
+    ask_running_tray_to_welcome();
     return 0;
   }
 

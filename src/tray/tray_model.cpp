@@ -1,6 +1,7 @@
 #include "tray/tray_model.h"
 
 #include "base/unicode.h"
+#include "tray/windows_path.h"
 
 namespace korvel {
 
@@ -33,6 +34,15 @@ std::u16string fixed_field(std::string_view utf8, size_t capacity) {
   return text;
 }
 
+bool firewall_warning_due(FirewallCheck check, bool datagram_arrived) {
+  return check == FirewallCheck::Closed && !datagram_arrived;
+}
+
+bool installed_by_setup(std::string_view exe_folder, const std::optional<std::string>& install_location,
+                        bool uninstaller_beside) {
+  return uninstaller_beside || (install_location && same_windows_path(*install_location, exe_folder));
+}
+
 std::vector<MenuItem> menu_items(const MenuInputs& in) {
   std::vector<MenuItem> items;
   const auto text = [&](std::string s, bool grayed, uint32_t command, bool checked = false) {
@@ -42,13 +52,17 @@ std::vector<MenuItem> menu_items(const MenuInputs& in) {
 
   text("Korvel on " + in.computer_name, true, menu_none);
   text(in.bluetooth_problem ? "Bluetooth is off: nothing can pair" : status_line(in.last_status), true, menu_none);
+  if (in.firewall_warning) {
+    text(std::string(firewall_warning), true, menu_none);
+    text("Allow Korvel through Windows Firewall\u2026", false, menu_allow_firewall);
+  }
   separator();
   text("Start at sign-in", false, menu_start_at_sign_in, in.start_at_sign_in);
   if (in.gamepad_ready) {
     text("Gamepad: ready", true, menu_none);
   } else if (in.gamepad_setup) {
     text("Set up the gamepad\u2026", false, menu_gamepad_setup);
-  } else if (in.installer_present || in.packaged) {
+  } else if (in.installer_present || in.packaged || in.installed) {
     text("Install the gamepad driver\u2026", false, menu_install_driver);
   }
   text("Open the log", false, menu_open_log);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tray/firewall.h"
 
 namespace korvel {
 
@@ -28,6 +29,16 @@ inline constexpr size_t tip_capacity = 128;
 inline constexpr size_t info_capacity = 256;
 inline constexpr size_t info_title_capacity = 64;
 
+inline constexpr std::string_view firewall_warning = "Wi-Fi remotes may be blocked by Windows Firewall";
+// Due while the firewall has no rule that lets this program receive UDP and no
+// datagram has arrived. Rules that can't be read show nothing: nothing is known.
+bool firewall_warning_due(FirewallCheck check, bool datagram_arrived);
+
+// Whether the copy at `exe_folder` was put there by the receiver's setup: its
+// uninstaller lies beside it, or the setup's uninstall entry names the folder.
+bool installed_by_setup(std::string_view exe_folder, const std::optional<std::string>& install_location,
+                        bool uninstaller_beside);
+
 enum MenuCommand : uint32_t {
   menu_none = 0,
   menu_start_at_sign_in = 10,
@@ -36,6 +47,7 @@ enum MenuCommand : uint32_t {
   menu_help = 13,
   menu_quit = 14,
   menu_gamepad_setup = 15,
+  menu_allow_firewall = 16,
 };
 
 struct MenuItem {
@@ -55,6 +67,8 @@ struct MenuInputs {
   bool gamepad_ready = false;
   bool installer_present = false;
   bool packaged = false;
+  bool installed = false;  // by the receiver's setup
+  bool firewall_warning = false;
   // Linux: instead of a driver to install, a page on making the gamepad device usable.
   bool gamepad_setup = false;
 };

@@ -16,6 +16,10 @@ struct TrayStart {
   bool welcome = false;
 };
 
+// A second start: asks the running copy's tray to show its welcome notice
+// again (where Korvel is, which computer to choose). Returns at once.
+void ask_running_tray_to_welcome();
+
 // Runs the tray's message loop on the calling thread; ends the process itself.
 [[noreturn]] void run_tray(TrayStart start);
 

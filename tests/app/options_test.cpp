@@ -37,6 +37,7 @@ TEST(Options, NoArgumentsGiveTheDefaults) {
   EXPECT_FALSE(o.background);
   EXPECT_TRUE(o.tray);
   EXPECT_FALSE(o.welcome);
+  EXPECT_FALSE(o.firewall_change.has_value());
 }
 
 TEST(Options, FlagsSetTheirFields) {
@@ -46,6 +47,15 @@ TEST(Options, FlagsSetTheirFields) {
   EXPECT_TRUE(o.background);
   EXPECT_FALSE(o.tray);
   EXPECT_TRUE(o.welcome);
+}
+
+TEST(Options, FirewallChanges) {
+  EXPECT_EQ(options_of({"--allow-firewall"}).firewall_change, FirewallChange::Allow);
+  EXPECT_EQ(options_of({"--remove-firewall"}).firewall_change, FirewallChange::Remove);
+  EXPECT_EQ(options_of({"--allow-firewall", "--remove-firewall"}).firewall_change, FirewallChange::Remove);
+  EXPECT_EQ(stop_of({"--allow-firewall=1"}), "unknown option --allow-firewall=1");
+  // Not in the help text, which lists the options for running the receiver.
+  EXPECT_EQ(help_text().find("firewall"), std::string::npos);
 }
 
 TEST(Options, PortValues) {

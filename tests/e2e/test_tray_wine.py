@@ -1,4 +1,4 @@
-"""The tray under Wine: first and second launch, the status on the icon, and Quit.
+"""The tray under Wine: first and second launch, the status on the icon, the firewall, and Quit.
 
 These run in a throwaway copy of the Wine prefix, so that the first launch really is
 one (no "Launched" marker) and the shared prefix keeps no start-at-sign-in entry.
@@ -7,6 +7,7 @@ one (no "Launched" marker) and the shared prefix keeps no start-at-sign-in entry
 from __future__ import annotations
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -20,6 +21,8 @@ from conftest import EXE, available, copied_wine_prefix, start_receiver, wait_un
 
 KORVEL_KEY = r"HKCU\Software\Korvel"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvel"
+INSTALL_DRIVER = "Install the gamepad driver\u2026"
 THEME_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
 CLOSE_TRAY = Path(EXE).parent / "tests" / "korvel_close_tray.exe"
 TRAY_ARGS = ["--print", "--no-bluetooth"]  # the tray is on unless --no-tray
@@ -85,6 +88,18 @@ def tray_colours() -> set[str]:
         shot = subprocess.run(["import", "-window", wid, "-depth", "8", "txt:-"], capture_output=True, text=True)
         colours |= {word for line in shot.stdout.splitlines()[1:] for word in line.split() if word.startswith("#")}
     return colours
+
+
+def notices() -> list[str]:
+    """The text of each notice that Wine's shell shows now."""
+    return [line for line in wine(str(CLOSE_TRAY), "notices").stdout.splitlines() if line.strip()]
+
+
+def menu() -> list[str]:
+    """The tray menu's items, read inside the receiver (greyed ones in brackets, "---" between groups)."""
+    done = wine(str(CLOSE_TRAY), "menu")
+    assert done.returncode == 0, f"no menu read (status {done.returncode})"
+    return done.stdout.splitlines()
 
 
 def close_through_tray() -> None:
@@ -192,6 +207,31 @@ def test_space_or_enter_on_the_icon_opens_the_menu(receivers):
     assert r.wait_exit(30) == 0
 
 
+def reg_add(key: str, name: str, kind: str, data: str) -> None:
+    # `reg add` has been seen to fail once on a busy machine: it is tried again.
+    assert wait_until(lambda: wine("reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f").returncode == 0, 20, 0.5)
+
+
+def not_a_first_launch() -> None:
+    reg_add(KORVEL_KEY, "Launched", "REG_DWORD", "1")
+
+
+def test_a_second_start_shows_the_running_copys_welcome_again(receivers):
+    not_a_first_launch()
+    r = receivers()
+    r.port
+    name = next(m.group(1) for line in r.lines() if (m := re.match(r'^Korvel receiver "(.*)"$', line)))
+    assert wait_until(tray_shown, 20)
+    assert notices() == [], "not a first launch: no notice of its own"
+    assert wine(EXE, *TRAY_ARGS, "--port", "0").returncode == 0
+    r.wait_for(r"^Korvel is already running\.$", 10)
+    welcome = f"It waits here, by the clock. Open Korvel on your iPhone and choose {name}."
+    assert wait_until(lambda: welcome in notices(), 10), notices()
+    assert r.proc.poll() is None
+    close_through_tray()
+    assert r.wait_exit(30) == 0
+
+
 def test_missing_driver_is_watched_without_probing_the_bus(fresh_prefix, tmp_path):
     """While the gamepad driver is missing, the tray's watch reads whether the driver's
     service is registered and leaves the bus alone: start-up's probe stays the only one.
@@ -213,3 +253,46 @@ def test_missing_driver_is_watched_without_probing_the_bus(fresh_prefix, tmp_pat
             proc.wait(10)
     text = trace.read_text("utf-8", "replace")
     assert text.count("SetupDiGetClassDevsExW {96e42b22-f5e9-42f8-b043-ed0f932f014f}") == 1
+
+
+def test_firewall_steps_run_beside_the_receiver_and_wine_shows_no_warning(receivers):
+    """Wine's firewall object lists no rules (E_NOTIMPL), so the tray can't tell whether
+    Wi-Fi remotes get in and warns of nothing; adding and removing the rule run anyway
+    (Wine keeps no rule) and write to the running receiver's log without emptying it."""
+    not_a_first_launch()
+    r = receivers()
+    r.port
+    assert wait_until(tray_shown, 20)
+    allowed = wine(EXE, "--allow-firewall")
+    assert allowed.returncode == 0
+    r.wait_for(r"^Firewall: Wi-Fi remotes can reach .*korvel\.exe \(inbound UDP allowed on all network profiles\)\.$", 10)
+    r.wait_for(r"^Firewall: can't look for rules that block it \(can't list the rules: .*\(0x80004001\)\)\.$", 5)
+    assert wine(EXE, "--remove-firewall").returncode == 0
+    r.wait_for(r"^Firewall: Korvel's rule is removed\.$", 10)
+    assert r.has_line(r'^Korvel receiver "'), "the log was added to, not emptied"
+    assert not r.has_line("Windows Firewall"), "no warning when the rules can't be read"
+    assert [item for item in menu() if "Firewall" in item] == []
+    assert r.proc.poll() is None
+    close_through_tray()
+    assert r.wait_exit(30) == 0
+
+
+def test_an_installed_copy_offers_the_gamepad_driver(receivers):
+    """Installed by the setup (its uninstall entry names the program's folder) and with no
+    driver installer beside it, the menu still offers the driver: the item opens its release page."""
+    not_a_first_launch()
+    assert not (Path(EXE).parent / "ViGEmBus_1.22.0_x64_x86_arm64.exe").exists()
+    folder = windows_path(str(Path(EXE).parent))
+    reg_add(UNINSTALL_KEY, "InstallLocation", "REG_SZ", folder)
+    try:
+        r = receivers(["--no-bluetooth"])  # without --print: no gamepad driver under Wine
+        r.port
+        assert wait_until(tray_shown, 20)
+        items = menu()
+        sign_in = next(i for i, item in enumerate(items) if item.endswith("Start at sign-in"))
+        assert items[sign_in + 1] == INSTALL_DRIVER, items
+    finally:
+        wine("reg", "delete", UNINSTALL_KEY, "/f")
+    assert INSTALL_DRIVER not in menu(), "a copy that wasn't installed has nothing to offer"
+    close_through_tray()
+    assert r.wait_exit(30) == 0

@@ -78,19 +78,21 @@ TEST(TrayModel, MenuWithGamepadReady) {
   EXPECT_EQ(menu_items(in), expected);
 }
 
-TEST(TrayModel, DriverItemNeedsTheInstallerOrAPackage) {
+TEST(TrayModel, DriverItemNeedsTheInstallerAPackageOrASetupInstall) {
   const std::string install = "Install the gamepad driver\u2026";
   struct Case {
-    bool installer, packaged, offered;
+    bool installer, packaged, installed, offered;
   };
-  for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}, Case{true, true, true}}) {
+  for (const Case c : {Case{false, false, false, false}, Case{true, false, false, true}, Case{false, true, false, true},
+                       Case{true, true, false, true}, Case{false, false, true, true}}) {
     MenuInputs in;
     in.installer_present = c.installer;
     in.packaged = c.packaged;
+    in.installed = c.installed;
     const auto items = menu_items(in);
     const auto all = texts(items);
     const auto it = std::find(all.begin(), all.end(), install);
-    EXPECT_EQ(it != all.end(), c.offered) << c.installer << c.packaged;
+    EXPECT_EQ(it != all.end(), c.offered) << c.installer << c.packaged << c.installed;
     if (it != all.end()) {
       const MenuItem& item = items[it - all.begin()];
       EXPECT_EQ(item.command, menu_install_driver);
@@ -100,6 +102,57 @@ TEST(TrayModel, DriverItemNeedsTheInstallerOrAPackage) {
     EXPECT_EQ(std::count(all.begin(), all.end(), "Gamepad: ready"), 0);
     EXPECT_FALSE(items[3].checked);
   }
+}
+
+TEST(TrayModel, SetupInstallIsKnownByItsUninstallerOrItsUninstallEntry) {
+  const std::string folder = R"(C:\Users\Ann\AppData\Local\Programs\Korvel)";
+  struct Case {
+    std::optional<std::string> location;
+    bool uninstaller_beside, installed;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, false},  // a copy run from anywhere
+      {std::nullopt, true, true},
+      {folder, false, true},
+      {R"(c:\users\ann\appdata\local\programs\korvel\)", false, true},
+      {R"(D:\Korvel)", false, false},  // the setup installed another copy
+      {R"(D:\Korvel)", true, true},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(installed_by_setup(folder, c.location, c.uninstaller_beside), c.installed)
+        << c.location.value_or("<none>") << c.uninstaller_beside;
+  }
+}
+
+TEST(TrayModel, FirewallWarningWhileNoRuleAndNoDatagram) {
+  struct Case {
+    FirewallCheck check;
+    bool arrived, due;
+  };
+  const Case cases[] = {
+      {FirewallCheck::Closed, false, true},   {FirewallCheck::Closed, true, false},
+      {FirewallCheck::Open, false, false},    {FirewallCheck::Open, true, false},
+      {FirewallCheck::Unknown, false, false}, {FirewallCheck::Unknown, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(firewall_warning_due(c.check, c.arrived), c.due) << static_cast<int>(c.check) << c.arrived;
+  }
+}
+
+TEST(TrayModel, FirewallWarningAndItsItemFollowTheStatusLine) {
+  MenuInputs in;
+  in.computer_name = "DESK-7";
+  in.firewall_warning = true;
+  const auto items = menu_items(in);
+  ASSERT_EQ(items.size(), 10u);
+  EXPECT_EQ(items[1].text, "Waiting for your iPhone");
+  EXPECT_EQ(items[2], (MenuItem{false, "Wi-Fi remotes may be blocked by Windows Firewall", true, false, menu_none}));
+  EXPECT_EQ(items[3],
+            (MenuItem{false, "Allow Korvel through Windows Firewall\u2026", false, false, menu_allow_firewall}));
+  EXPECT_TRUE(items[4].separator);
+  in.firewall_warning = false;
+  EXPECT_EQ(menu_items(in).size(), 8u);
 }
 
 TEST(TrayModel, GamepadSetupItemOnlyWhileTheGamepadIsOff) {

@@ -7,6 +7,8 @@
 
 #include "base/log_setup.h"
 #include "base/win/wide_text.h"
+#include "tray/tray_model.h"
+#include "tray/win/elevated.h"
 #include "tray/win/own_path.h"
 #include "tray/win/shell_thread.h"
 
@@ -20,32 +22,59 @@ void open(std::wstring target) {
 }
 
 void install_then_restart(const std::wstring& path, DriverWatch& watch) {
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof(info);
-  info.fMask = SEE_MASK_NOCLOSEPROCESS;
-  info.lpVerb = L"runas";  // elevated, through the consent prompt
-  info.lpFile = path.c_str();
-  info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&info) || info.hProcess == nullptr) {
+  if (!run_elevated(path, nullptr, SW_SHOWNORMAL)) {
     watch.installer_over();
     return;
   }
-  WaitForSingleObject(info.hProcess, INFINITE);
-  CloseHandle(info.hProcess);
   restart();  // whatever the installer's outcome: the new copy probes again
+}
+
+std::optional<std::filesystem::path> own_folder() {
+  const auto exe = own_executable_path();
+  if (!exe) return std::nullopt;
+  std::filesystem::path folder = std::filesystem::path(*exe).parent_path();
+  if (folder.empty()) return std::nullopt;
+  return folder;
+}
+
+// Present when its metadata can be read.
+bool file_present(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+std::optional<std::string> setup_install_location() {
+  constexpr wchar_t key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvel";
+  DWORD size = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, key, L"InstallLocation", RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+  size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  if (RegGetValueW(HKEY_CURRENT_USER, key, L"InstallLocation", RRF_RT_REG_SZ, nullptr, text.data(), &size) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  text.resize(wcsnlen(text.c_str(), text.size()));
+  return utf8_from_wide(text);
 }
 
 }  // namespace
 
 std::optional<std::wstring> find_driver_installer() {
-  const auto exe = own_executable_path();
-  if (!exe) return std::nullopt;
-  const std::filesystem::path folder = std::filesystem::path(*exe).parent_path();
-  if (folder.empty()) return std::nullopt;
-  std::wstring path = (folder / driver_installer_name).wstring();
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  const auto folder = own_folder();
+  if (!folder) return std::nullopt;
+  std::wstring path = (*folder / driver_installer_name).wstring();
+  if (!file_present(path)) return std::nullopt;
   return path;
+}
+
+bool installed_copy() {
+  const auto folder = own_folder();
+  if (!folder) return false;
+  return installed_by_setup(utf8_from_wide(folder->wstring()), setup_install_location(),
+                            file_present((*folder / L"uninstall.exe").wstring()));
 }
 
 void run_driver_installer(std::wstring path, DriverWatch& watch) {

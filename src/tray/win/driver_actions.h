@@ -12,6 +12,9 @@ inline constexpr wchar_t driver_installer_name[] = L"ViGEmBus_1.22.0_x64_x86_arm
 
 // The installer next to the program's executable, when its metadata can be read.
 std::optional<std::wstring> find_driver_installer();
+// Whether this copy was installed by the receiver's setup (which then leaves
+// the driver's release page to the menu when the installer isn't beside it).
+bool installed_copy();
 // Runs the installer elevated on a thread of its own and restarts the receiver
 // once it ends; returns at once. A declined prompt changes nothing. The watch
 // knows of the run meanwhile, so that the timer leaves the restart to it.

@@ -18,8 +18,10 @@
 #include "tray/icon_keeper.h"
 #include "tray/tray_model.h"
 #include "tray/win/driver_actions.h"
+#include "tray/win/firewall_actions.h"
 #include "tray/win/mark_icon.h"
 #include "tray/win/sign_in.h"
+#include "tray/win/tray_window.h"
 
 namespace korvel {
 namespace {
@@ -28,8 +30,10 @@ static_assert(sizeof(NOTIFYICONDATAW) == 976);
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 constexpr UINT tray_message = WM_APP + 1;
+constexpr UINT firewall_message = WM_APP + 2;  // wParam: the FirewallCheck just read
 constexpr UINT icon_id = 1;
 constexpr UINT_PTR timer_id = 1;
+constexpr int firewall_read_every = 60;  // timer ticks: a move to another network changes the profile
 constexpr wchar_t korvel_key[] = L"Software\\Korvel";
 
 struct TrayState {
@@ -39,6 +43,10 @@ struct TrayState {
   bool dark_taskbar = true;
   HICON current_icon = nullptr;
   std::unique_ptr<DriverWatch> driver_watch;  // lives as long as the process: installer threads use it
+  UINT welcome_again = 0;
+  FirewallCheck firewall = FirewallCheck::Unknown;  // until the first reading comes
+  bool datagram_arrived = false;
+  int ticks_since_firewall_read = 0;
   std::optional<IconKeeper> icon;
   bool welcome_due = false;  // shown once the icon is there
 };
@@ -148,6 +156,12 @@ void on_timer(HWND window) {
   welcome_when_present(window);
   if (tray->driver_watch->restart_due(tray->last_status)) restart();
   std::optional<SessionSummary> status = tray->start.session_summary();
+  // A session with a Wi-Fi reply address took a datagram: the firewall let it in.
+  if (status && status->any_wifi) tray->datagram_arrived = true;
+  if (++tray->ticks_since_firewall_read >= firewall_read_every && !tray->datagram_arrived) {
+    tray->ticks_since_firewall_read = 0;
+    check_firewall(window, firewall_message);
+  }
   if (status == tray->last_status) return;
   tray->last_status = status;
   refresh_icon(window);
@@ -166,6 +180,8 @@ void show_menu(HWND window) {
   inputs.gamepad_ready = tray->start.gamepad_ready;
   inputs.installer_present = installer.has_value();
   inputs.packaged = is_packaged();
+  inputs.installed = installed_copy();
+  inputs.firewall_warning = firewall_warning_due(tray->firewall, tray->datagram_arrived);
   for (const MenuItem& item : menu_items(inputs)) {
     if (item.separator) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -195,6 +211,9 @@ void show_menu(HWND window) {
       } else {
         open_release_page();
       }
+      break;
+    case menu_allow_firewall:
+      allow_firewall(window, firewall_message);
       break;
     case menu_open_log:
       open_log();
@@ -243,7 +262,20 @@ LRESULT CALLBACK tray_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
       if (event == WM_CONTEXTMENU || event == NIN_SELECT || event == NIN_KEYSELECT) show_menu(window);
       return 0;
     }
+    case firewall_message: {
+      const auto check = static_cast<FirewallCheck>(wparam);
+      if (check == FirewallCheck::Closed && tray->firewall != FirewallCheck::Closed) {
+        log_line("Tray: " + std::string(firewall_warning) + ".");
+      }
+      tray->firewall = check;
+      return 0;
+    }
     default:
+      if (message == tray->welcome_again && message != 0) {
+        tray->welcome_due = true;  // a second start asked for it
+        welcome_when_present(window);
+        return 0;
+      }
       if (message == tray->taskbar_created && message != 0) {
         add_icon(window);  // the shell was restarted
         return 0;
@@ -267,26 +299,29 @@ void run_tray(TrayStart start) {
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = tray_procedure;
   window_class.hInstance = module;
-  window_class.lpszClassName = L"KorvelTray";
+  window_class.lpszClassName = tray_window_class;
   RegisterClassW(&window_class);
 
   auto driver_watch = std::make_unique<DriverWatch>(
       start.gamepad_ready, DriverSigns{bus_service_registered, gamepad_driver_present, watch_bus_arrivals()});
   tray.emplace(TrayState{std::move(start), status, RegisterWindowMessageW(L"TaskbarCreated"), read_dark_taskbar(),
-                         nullptr, std::move(driver_watch)});
+                         nullptr, std::move(driver_watch), RegisterWindowMessageW(welcome_again_message)});
 
-  HWND window = CreateWindowExW(0, L"KorvelTray", L"Korvel", 0, 0, 0, 0, 0, nullptr, nullptr, module, nullptr);
+  HWND window = CreateWindowExW(0, tray_window_class, L"Korvel", 0, 0, 0, 0, 0, nullptr, nullptr, module, nullptr);
   if (window == nullptr) {
     log_line("Tray: can't create its window. Korvel keeps running without an icon.");
     for (;;) Sleep(INFINITE);  // the receiver works on without a tray
   }
-  // A copy running elevated hears nothing from the shell unless it lets the message in.
+  // A copy running elevated hears nothing from the shell unless it lets the message in,
+  // and a copy started without elevation may ask an elevated one for the notice.
   ChangeWindowMessageFilterEx(window, tray->taskbar_created, MSGFLT_ALLOW, nullptr);
+  ChangeWindowMessageFilterEx(window, tray->welcome_again, MSGFLT_ALLOW, nullptr);
   tray_window = window;
   set_before_restart(delete_icon_before_restart);
   tray->icon.emplace([window](IconCall call) { return icon_call(window, call); });
   tray->welcome_due = welcome;
   add_icon(window);
+  check_firewall(window, firewall_message);
   SetTimer(window, timer_id, 1000, nullptr);
 
   MSG message;

@@ -4,11 +4,11 @@
 
 #include <fstream>
 #include <optional>
-#include <vector>
 
 #include "tray/win/driver_actions.h"
 #include "tray/win/own_path.h"
 #include "tray/win/sign_in.h"
+#include "tray/win/value_guard.h"
 
 namespace korvel {
 namespace {
@@ -16,28 +16,8 @@ namespace {
 constexpr wchar_t run_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 // Keeps whatever Run value "Korvel" the machine had and puts it back.
-class RunValueGuard {
- public:
-  RunValueGuard() {
-    DWORD size = 0;
-    had_ = RegGetValueW(HKEY_CURRENT_USER, run_key, L"Korvel", RRF_RT_ANY | RRF_NOEXPAND, &type_, nullptr, &size) ==
-           ERROR_SUCCESS;
-    if (had_) {
-      data_.resize(size);
-      RegGetValueW(HKEY_CURRENT_USER, run_key, L"Korvel", RRF_RT_ANY | RRF_NOEXPAND, &type_, data_.data(), &size);
-    }
-  }
-  ~RunValueGuard() {
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, run_key, L"Korvel");
-    if (had_) {
-      RegSetKeyValueW(HKEY_CURRENT_USER, run_key, L"Korvel", type_, data_.data(), static_cast<DWORD>(data_.size()));
-    }
-  }
-
- private:
-  bool had_ = false;
-  DWORD type_ = 0;
-  std::vector<uint8_t> data_;
+struct RunValueGuard : ValueGuard {
+  RunValueGuard() : ValueGuard(run_key, L"Korvel") {}
 };
 
 std::optional<std::pair<DWORD, std::vector<uint8_t>>> raw_run_value() {
