@@ -69,11 +69,18 @@ bool start_pointer(const SharedEngine& engine) {
   return true;
 }
 
-// What the tray shows about Bluetooth: set by start-up, then by the channel's own thread.
+// What the tray shows about Bluetooth: the start's outcome, then what the
+// channel's own thread says of later changes.
 class BluetoothProblem {
  public:
-  void set(std::optional<std::string> problem) {
+  void start_failed(std::string problem) {
     std::lock_guard guard(lock_);
+    // The channel may have come good already, between its failed start and this.
+    if (!changed_) problem_ = std::move(problem);
+  }
+  void changed(std::optional<std::string> problem) {
+    std::lock_guard guard(lock_);
+    changed_ = true;
     problem_ = std::move(problem);
   }
   std::optional<std::string> get() const {
@@ -83,13 +90,14 @@ class BluetoothProblem {
 
  private:
   mutable std::mutex lock_;
+  bool changed_ = false;
   std::optional<std::string> problem_;
 };
 
 void start_bluetooth_channel(const SharedEngine& engine, Clock::time_point start_time, const BluetoothInputs& inputs,
                              const std::shared_ptr<BluetoothProblem>& problem) {
   const auto failure = start_bluetooth(engine, start_time, inputs,
-                                       [problem](std::optional<std::string> now) { problem->set(std::move(now)); });
+                                       [problem](std::optional<std::string> now) { problem->changed(std::move(now)); });
   if (!failure) {
     log_line("Advertising over Bluetooth. Open Korvel on your iPhone or Apple Watch.");
     return;
@@ -97,7 +105,7 @@ void start_bluetooth_channel(const SharedEngine& engine, Clock::time_point start
   std::string text = *failure + " (is Bluetooth on, and can this adapter act as a peripheral?)";
   log_line("Bluetooth is not available: " + text);
   log_line("Nothing can pair until it is. Still listening on Wi-Fi.");
-  problem->set(std::move(text));
+  problem->start_failed(std::move(text));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ class FakeBluez(dbus.service.Object):
         self.advertisement = None
         self.advertisement_at = None  # (sender, path)
         self.registrations = {"applications": 0, "advertisements": 0}
-        self.adapter_present = True
+        self.adapter_present = mode != "no-adapter"
         self.adapter = Adapter(bus, self)
         self.control = Control(bus, self)
 
@@ -66,7 +66,7 @@ class FakeBluez(dbus.service.Object):
     def GetManagedObjects(self, ok=None, fail=None):
         if self.mode == "silent":
             return  # never answers
-        if self.mode == "no-adapter" or not self.adapter_present:
+        if not self.adapter_present:
             ok(dbus.Dictionary({}, signature="oa{sa{sv}}"))
             return
         ok({dbus.ObjectPath(ADAPTER): self.adapter_interfaces()})
@@ -193,6 +193,15 @@ class Control(dbus.service.Object):
             signal = dbus.lowlevel.SignalMessage("/", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved")
             signal.append(dbus.ObjectPath(ADAPTER), dbus.Array(
                 ["org.bluez.Adapter1", "org.bluez.GattManager1", "org.bluez.LEAdvertisingManager1"], signature="s"))
+        self.fake.bus.send_message(signal)
+
+    @dbus.service.method(CONTROL)
+    def PowerOn(self):
+        """Switches hci0 on, as the desktop's Bluetooth switch does."""
+        self.fake.mode = "ok"
+        signal = dbus.lowlevel.SignalMessage(ADAPTER, "org.freedesktop.DBus.Properties", "PropertiesChanged")
+        signal.append("org.bluez.Adapter1", dbus.Dictionary({"Powered": dbus.Boolean(True)}, signature="sv"),
+                      dbus.Array([], signature="s"))
         self.fake.bus.send_message(signal)
 
     @dbus.service.method(CONTROL, in_signature="o")

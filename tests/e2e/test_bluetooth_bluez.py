@@ -293,3 +293,20 @@ def test_failed_start_is_logged_quickly_and_wifi_still_works(start, bus, fake_bl
         assert remote.send_events([kr.hello("Desk", "Watch")]) is not None
         r.wait_for(rf"^session {remote.session_id:08x}: Desk \(Watch\) connected and steers$")
 
+
+
+@pytest.mark.parametrize("mode", ["absent", "no-adapter", "off"])
+def test_a_start_without_bluez_or_an_adapter_registers_once_they_come(start, bus, fake_bluez, mode):
+    fake = None if mode == "absent" else fake_bluez(mode)
+    r = start("native", ["--print", "--no-tray"], env={"DBUS_SYSTEM_BUS_ADDRESS": bus})
+    r.wait_lines([r"^Bluetooth is not available: ", START_FAILED], timeout=20)
+    if mode == "absent":  # bluetoothd starts after the receiver, as at sign-in
+        fake = fake_bluez("ok")
+    elif mode == "no-adapter":  # a dongle plugged in
+        fake.Adapter(True, dbus_interface=CONTROL)
+    else:  # the desktop's Bluetooth switch
+        fake.PowerOn(dbus_interface=CONTROL)
+    r.wait_for(r"^Bluetooth: registered on hci0\. Advertising over Bluetooth\.$", 15)
+    phone = BluetoothRemote(fake, PHONE, 0x0B1E0031)
+    assert phone.send([kr.hello("Phone", "iPhone"), kr.click()]) == ""
+    r.wait_lines([r"^session 0b1e0031: Phone \(iPhone\) connected", r"^button left down$"])

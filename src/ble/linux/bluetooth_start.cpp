@@ -36,12 +36,12 @@ struct BluetoothService {
   }
 };
 
-std::optional<std::string> start(BluetoothService& service, SharedEngine engine,
-                                 std::chrono::steady_clock::time_point start_time, const BluetoothInputs& inputs,
-                                 BluetoothChanged changed) {
+RegistrationOutcome start(BluetoothService& service, SharedEngine engine,
+                          std::chrono::steady_clock::time_point start_time, const BluetoothInputs& inputs,
+                          BluetoothChanged changed) {
   auto opened = dbus::open_bus(dbus::BusKind::System, kCallTimeoutUs);
   if (auto* failure = std::get_if<dbus::OpenFailure>(&opened)) {
-    return "can't reach the system bus: " + failure->text;
+    return {"can't reach the system bus: " + failure->text};
   }
   service.thread = std::make_unique<dbus::BusThread>(std::move(std::get<dbus::BusPtr>(opened)));
   service.application = std::make_unique<GattApplication>(GattContext{
@@ -52,17 +52,17 @@ std::optional<std::string> start(BluetoothService& service, SharedEngine engine,
   service.registration = std::make_unique<BluezRegistration>(*service.application, *service.advertisement,
                                                              kCallTimeoutUs, std::move(changed));
 
-  auto outcome = std::make_shared<std::promise<std::optional<std::string>>>();
+  auto outcome = std::make_shared<std::promise<RegistrationOutcome>>();
   auto started = outcome->get_future();
   service.thread->post([&service, outcome](sd_bus* bus) {
     int r = service.application->export_objects(bus);
     if (r >= 0) r = service.application->watch_links(bus);
     if (r >= 0) r = service.advertisement->export_object(bus);
     if (r >= 0) r = service.registration->watch(bus);
-    if (r < 0) return outcome->set_value("can't publish the GATT objects: " + dbus::errno_text(r));
-    service.registration->start(bus, [outcome](const RegistrationOutcome& o) { outcome->set_value(o.failure); });
+    if (r < 0) return outcome->set_value({"can't publish the GATT objects: " + dbus::errno_text(r)});
+    service.registration->start(bus, [outcome](const RegistrationOutcome& o) { outcome->set_value(o); });
   });
-  if (started.wait_for(kStartWait) != std::future_status::ready) return "BlueZ didn't answer in time";
+  if (started.wait_for(kStartWait) != std::future_status::ready) return {"BlueZ didn't answer in time"};
   return started.get();
 }
 
@@ -71,12 +71,14 @@ std::optional<std::string> start(BluetoothService& service, SharedEngine engine,
 std::optional<std::string> start_bluetooth(SharedEngine engine, std::chrono::steady_clock::time_point start_time,
                                            const BluetoothInputs& inputs, BluetoothChanged changed) {
   auto service = std::make_unique<BluetoothService>();
-  if (auto failure = start(*service, std::move(engine), start_time, inputs, std::move(changed))) {
-    return failure;  // closing the connection withdraws whatever BlueZ had taken
+  const RegistrationOutcome outcome = start(*service, std::move(engine), start_time, inputs, std::move(changed));
+  if (outcome.failure && !outcome.waiting) {
+    return outcome.failure;  // closing the connection withdraws whatever BlueZ had taken
   }
-  // Published until the process ends, and registered again whenever BlueZ drops it.
+  // Published until the process ends, registered once BlueZ and an adapter are
+  // there, and again whenever BlueZ drops it.
   [[maybe_unused]] static BluetoothService* const running = service.release();
-  return std::nullopt;
+  return outcome.failure;
 }
 
 }  // namespace korvel

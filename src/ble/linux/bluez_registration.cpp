@@ -55,9 +55,12 @@ void BluezRegistration::start(sd_bus* bus, Done done) {
   busy_ = true;
   register_all(bus, [this, bus, done](const RegistrationOutcome& outcome) {
     busy_ = false;
+    // Waiting for BlueZ or an adapter: the first registration is said when it comes.
+    registered_before_ = !outcome.failure;
+    if (outcome.failure && outcome.waiting) lost_ = true;
     done(outcome);
-    // Something went away while the start was under way.
-    if (!outcome.failure && std::exchange(again_, false)) try_again(bus);
+    // Something came or went while the start was under way.
+    if ((!outcome.failure || outcome.waiting) && std::exchange(again_, false)) try_again(bus);
   });
 }
 
@@ -143,7 +146,9 @@ void BluezRegistration::try_again(sd_bus* bus) {
     busy_ = false;
     if (!outcome.failure) {
       if (std::exchange(lost_, false)) {
-        log_line("Bluetooth: registered again on " + short_name(adapter_) + ".");
+        log_line(std::exchange(registered_before_, true)
+                     ? "Bluetooth: registered again on " + short_name(adapter_) + "."
+                     : "Bluetooth: registered on " + short_name(adapter_) + ". Advertising over Bluetooth.");
         changed_(std::nullopt);
       }
     } else if (!outcome.waiting) {
@@ -161,6 +166,12 @@ int BluezRegistration::owner_changed(sd_bus_message* signal, void* self, sd_bus_
   auto& registration = *static_cast<BluezRegistration*>(self);
   if (old_owner && *old_owner) registration.lost("BlueZ left the system bus", true);
   if (new_owner && *new_owner) registration.try_again(sd_bus_message_get_bus(signal));
+  return 0;
+}
+
+int BluezRegistration::adapter_changed(sd_bus_message* signal, void* self, sd_bus_error*) {
+  // An adapter switched on may serve where none did.
+  static_cast<BluezRegistration*>(self)->try_again(sd_bus_message_get_bus(signal));
   return 0;
 }
 
@@ -187,6 +198,9 @@ int BluezRegistration::watch(sd_bus* bus) {
        objects_changed},
       {"type='signal',sender='org.bluez',interface='org.freedesktop.DBus.ObjectManager',member='InterfacesRemoved'",
        objects_changed},
+      {"type='signal',sender='org.bluez',path_namespace='/org/bluez',interface='org.freedesktop.DBus.Properties',"
+       "member='PropertiesChanged',arg0='org.bluez.Adapter1'",
+       adapter_changed},
   };
   advertisement_object_.on_release([this](sd_bus_message* call) {
     if (!application_object_.from_bluez(call)) return;

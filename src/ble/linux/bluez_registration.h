@@ -1,8 +1,9 @@
 #pragma once
 // Keeps the GATT application and the advertisement registered with BlueZ: once
 // at start, and again whenever bluetoothd comes back on the bus, an adapter
-// appears or BlueZ releases the advertisement (a restart, a resume, a dongle
-// plugged in again). Everything here runs on the bus thread.
+// appears or is switched on, or BlueZ releases the advertisement (a restart, a
+// resume, a dongle plugged in again). A start that found no BlueZ or no adapter
+// registers when they come. Everything here runs on the bus thread.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,7 +30,8 @@ class BluezRegistration {
   BluezRegistration(const BluezRegistration&) = delete;
   BluezRegistration& operator=(const BluezRegistration&) = delete;
 
-  // The first registration; `done` hears how it went.
+  // The first registration; `done` hears how it went. After a failure that
+  // waits for BlueZ or an adapter, the registration follows when they come.
   void start(sd_bus* bus, std::function<void(const RegistrationOutcome&)> done);
 
   // Follows org.bluez's owner and its adapters, and the advertisement's Release.
@@ -37,6 +39,7 @@ class BluezRegistration {
 
  private:
   static int owner_changed(sd_bus_message* signal, void* self, sd_bus_error* error);
+  static int adapter_changed(sd_bus_message* signal, void* self, sd_bus_error* error);
   static int objects_changed(sd_bus_message* signal, void* self, sd_bus_error* error);
 
   // Lists BlueZ's objects, chooses the adapter and registers what isn't yet.
@@ -53,7 +56,8 @@ class BluezRegistration {
   std::string adapter_;       // where the application is registered; empty while it isn't
   bool application_ = false;  // registered with BlueZ
   bool advertising_ = false;  // the advertisement is registered
-  bool lost_ = false;         // "lost" was said and "registered again" not yet
+  bool lost_ = false;         // not registered, and the return is still to be said
+  bool registered_before_ = false;
   bool busy_ = false;         // an attempt is under way
   bool again_ = false;        // and something happened meanwhile that asks for another
   uint64_t attempt_ = 0;      // bumped by every loss: answers to older attempts are stale
