@@ -96,6 +96,9 @@ class Adapter(dbus.service.Object):
     @dbus.service.method("org.bluez.GattManager1", in_signature="oa{sv}", sender_keyword="sender",
                          async_callbacks=("ok", "fail"))
     def RegisterApplication(self, path, options, sender=None, ok=None, fail=None):
+        if not self.fake.adapter_present:
+            fail(gone())
+            return
         if self.fake.mode == "refuse":
             fail(dbus.DBusException("Already Exists", name="org.bluez.Error.AlreadyExists"))
             return
@@ -110,12 +113,20 @@ class Adapter(dbus.service.Object):
     @dbus.service.method("org.bluez.LEAdvertisingManager1", in_signature="oa{sv}", sender_keyword="sender",
                          async_callbacks=("ok", "fail"))
     def RegisterAdvertisement(self, path, options, sender=None, ok=None, fail=None):
+        if not self.fake.adapter_present:
+            fail(gone())
+            return
         advertisement = self.bus.get_object(sender, path, introspect=False)
         self.fake.advertisement = plain(advertisement.GetAll(
             "org.bluez.LEAdvertisement1", dbus_interface="org.freedesktop.DBus.Properties", timeout=5))
         self.fake.advertisement_at = (sender, str(path))
         self.fake.registrations["advertisements"] += 1
         ok()
+
+
+def gone():
+    """What the bus answers for an object that no longer exists."""
+    return dbus.DBusException("no such object", name="org.freedesktop.DBus.Error.UnknownObject")
 
 
 class Control(dbus.service.Object):
@@ -175,7 +186,7 @@ class Control(dbus.service.Object):
 
     @dbus.service.method(CONTROL)
     def Release(self):
-        """Drops the advertisement, as BlueZ does when the adapter resets."""
+        """Drops the advertisement, as BlueZ does when the adapter resets or goes."""
         sender, path = self.fake.advertisement_at
         self.fake.advertisement_at = None
         self.fake.bus.get_object(sender, path, introspect=False).Release(
@@ -183,8 +194,12 @@ class Control(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature="b")
     def Adapter(self, present):
-        """The adapter goes away (its registrations with it) or comes back, as a dongle does."""
+        """The adapter goes away or comes back, as a dongle does. Going, like BlueZ, it
+        refuses registrations from then on, releases the advertisement, then drops the
+        application and tells that the adapter's objects are gone."""
         self.fake.adapter_present = present
+        if not present and self.fake.advertisement_at:
+            self.Release()
         if present:
             signal = dbus.lowlevel.SignalMessage("/", "org.freedesktop.DBus.ObjectManager", "InterfacesAdded")
             signal.append(dbus.ObjectPath(ADAPTER), dbus.Dictionary(self.fake.adapter_interfaces(), signature="sa{sv}"))

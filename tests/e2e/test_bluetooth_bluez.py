@@ -204,10 +204,11 @@ def test_bluez_dropping_the_service_gets_it_registered_again(start, bus, fake_bl
     r.wait_lines([lost.format("BlueZ released the advertisement"), again])
     assert registrations(fake) == {"applications": 1, "advertisements": 2}
 
-    # The adapter goes and comes back (a dongle plugged in again): both are registered again.
+    # The adapter goes (the advertisement released first) and comes back, as a dongle
+    # plugged in again: both are registered again.
     r.mark()
     fake.Adapter(False, dbus_interface=CONTROL)
-    r.wait_for(lost.format("the adapter hci0 went away"))
+    r.wait_for(lost.format("BlueZ released the advertisement"))
     fake.Adapter(True, dbus_interface=CONTROL)
     r.wait_for(again)
     assert registrations(fake) == {"applications": 2, "advertisements": 3}
@@ -231,7 +232,7 @@ def test_bluez_dropping_the_service_gets_it_registered_again(start, bus, fake_bl
     # One line each way, and no failed attempt on the way.
     assert [line for line in r.lines() if line.startswith("Bluetooth:")] == [
         "Bluetooth: lost (BlueZ released the advertisement).", "Bluetooth: registered again on hci0.",
-        "Bluetooth: lost (the adapter hci0 went away).", "Bluetooth: registered again on hci0.",
+        "Bluetooth: lost (BlueZ released the advertisement).", "Bluetooth: registered again on hci0.",
         "Bluetooth: lost (BlueZ left the system bus).", "Bluetooth: registered again on hci0."]
 
 

@@ -25,6 +25,15 @@ int bluez_call(sd_bus* bus, const std::string& path, const char* interface, cons
   return r;
 }
 
+// Errors that say BlueZ or its adapter isn't there (any more): a wait, not a refusal.
+bool gone(const dbus::CallOutcome& outcome) {
+  for (const char* name : {"org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner",
+                           "org.freedesktop.DBus.Error.UnknownObject", "org.freedesktop.DBus.Error.UnknownMethod"}) {
+    if (outcome.error_name == name) return true;
+  }
+  return false;
+}
+
 std::string short_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 bool names_adapter(sd_bus_message* signal) {
@@ -74,10 +83,7 @@ void BluezRegistration::register_all(sd_bus* bus, Done done) {
   auto listed = [this, bus, attempt, done](const dbus::CallOutcome& outcome, sd_bus_message* reply) {
     if (attempt != attempt_) return done({"BlueZ went away meanwhile", true});
     if (!outcome.answered) {
-      if (outcome.error_name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
-          outcome.error_name == "org.freedesktop.DBus.Error.NameHasNoOwner") {
-        return done({"no org.bluez on the system bus: is bluetoothd running?", true});
-      }
+      if (gone(outcome)) return done({"no org.bluez on the system bus: is bluetoothd running?", true});
       return done({"BlueZ didn't list its objects: " + outcome.error});
     }
     std::vector<AdapterState> adapters;
@@ -98,7 +104,7 @@ void BluezRegistration::register_all(sd_bus* bus, Done done) {
     dbus::send_call(bus, call.get(), [this, bus, attempt, adapter, done](const dbus::CallOutcome& outcome,
                                                                          sd_bus_message*) {
       if (attempt != attempt_) return done({"BlueZ went away meanwhile", true});
-      if (!outcome.answered) return done({"BlueZ refused the GATT service: " + outcome.error});
+      if (!outcome.answered) return done({"BlueZ refused the GATT service: " + outcome.error, gone(outcome)});
       application_ = true;
       adapter_ = adapter;
       register_advertisement(bus, attempt, done);
@@ -115,7 +121,7 @@ void BluezRegistration::register_advertisement(sd_bus* bus, uint64_t attempt, Do
   if (r < 0) return done({"can't ask BlueZ: " + dbus::errno_text(r)});
   dbus::send_call(bus, call.get(), [this, attempt, done](const dbus::CallOutcome& outcome, sd_bus_message*) {
     if (attempt != attempt_) return done({"BlueZ went away meanwhile", true});
-    if (!outcome.answered) return done({"BlueZ refused the advertisement: " + outcome.error});
+    if (!outcome.answered) return done({"BlueZ refused the advertisement: " + outcome.error, gone(outcome)});
     advertising_ = true;
     done({});
   }, call_timeout_us_);
