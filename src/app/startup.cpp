@@ -70,17 +70,43 @@ bool start_pointer(const SharedEngine& engine) {
   return true;
 }
 
-std::optional<std::string> start_bluetooth_channel(const SharedEngine& engine, Clock::time_point start_time,
-                                                   const BluetoothInputs& inputs) {
-  const auto failure = start_bluetooth(engine, start_time, inputs);
+// What the tray shows about Bluetooth: the start's outcome, then what the
+// channel's own thread says of later changes.
+class BluetoothProblem {
+ public:
+  void start_failed(std::string problem) {
+    std::lock_guard guard(lock_);
+    // The channel may have come good already, between its failed start and this.
+    if (!changed_) problem_ = std::move(problem);
+  }
+  void changed(std::optional<std::string> problem) {
+    std::lock_guard guard(lock_);
+    changed_ = true;
+    problem_ = std::move(problem);
+  }
+  std::optional<std::string> get() const {
+    std::lock_guard guard(lock_);
+    return problem_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  bool changed_ = false;
+  std::optional<std::string> problem_;
+};
+
+void start_bluetooth_channel(const SharedEngine& engine, Clock::time_point start_time, const BluetoothInputs& inputs,
+                             const std::shared_ptr<BluetoothProblem>& problem) {
+  const auto failure = start_bluetooth(engine, start_time, inputs,
+                                       [problem](std::optional<std::string> now) { problem->changed(std::move(now)); });
   if (!failure) {
     log_line("Advertising over Bluetooth. Open Korvel on your iPhone or Apple Watch.");
-    return std::nullopt;
+    return;
   }
-  std::string problem = *failure + " (is Bluetooth on, and can this adapter act as a peripheral?)";
-  log_line("Bluetooth is not available: " + problem);
+  std::string text = *failure + " (is Bluetooth on, and can this adapter act as a peripheral?)";
+  log_line("Bluetooth is not available: " + text);
   log_line("Nothing can pair until it is. Still listening on Wi-Fi.");
-  return problem;
+  problem->start_failed(std::move(text));
 }
 
 }  // namespace
@@ -116,9 +142,9 @@ int run_receiver(const RunOptions& options) {
   log_line("Korvel receiver \"" + name + "\"");
   log_line("Wi-Fi: UDP port " + std::to_string(port) + " on " + address_text(local_addresses()));
 
-  std::optional<std::string> bluetooth_problem;
+  const auto bluetooth_problem = std::make_shared<BluetoothProblem>();
   if (options.bluetooth) {
-    bluetooth_problem = start_bluetooth_channel(engine, start_time, {key, port, gamepad_ready, pointer_ready});
+    start_bluetooth_channel(engine, start_time, {key, port, gamepad_ready, pointer_ready}, bluetooth_problem);
   }
 
   std::thread tick;
@@ -132,7 +158,7 @@ int run_receiver(const RunOptions& options) {
     tick.detach();
     TrayStart start;
     start.computer_name = name;
-    start.bluetooth_problem = bluetooth_problem;
+    start.bluetooth_problem = [bluetooth_problem] { return bluetooth_problem->get(); };
     start.session_summary = [engine]() -> std::optional<SessionSummary> {
       std::lock_guard guard(engine->lock);
       return engine->engine.session_summary();

@@ -51,6 +51,7 @@ bool Engine::tick(double dt) {
   tick_pointer_activity();
   const double k = std::clamp(dt, 0.0005, 0.05);
   tick_pad_queue(u);
+  if (pad_used) sink_->pad_tick(u);
   tick_key_repeat(u);
   tick_motion(k);
   if (tick_count % 2 == 0) tick_scroll();

@@ -1,6 +1,7 @@
 #include "output/gamepad.h"
 
 #include <string>
+#include <utility>
 
 #include "base/log.h"
 
@@ -8,6 +9,8 @@ namespace korvel {
 namespace {
 
 constexpr uint32_t kLastSerial = 65534;
+// A bound on the reports held while a pad settles; beyond it the latest replaces the last.
+constexpr size_t kHeldReports = 64;
 
 void log_creation_failure(const std::string& why) { log_line("Can't create the gamepad: " + why); }
 
@@ -30,6 +33,17 @@ void Gamepad::release() {
   if (target_) send_pad();
 }
 
+void Gamepad::tick(double now) {
+  if (!settling_) return;
+  if (!settled_at_) settled_at_ = now + bus_->settle_seconds();
+  if (now < *settled_at_) return;
+  settling_ = false;
+  for (const PadReport& report : std::exchange(held_, {})) {
+    if (!target_) return;  // lost on the way
+    send_report(report);
+  }
+}
+
 void Gamepad::send_pad() {
   if (!target_) {
     if (given_up_) return;
@@ -38,11 +52,21 @@ void Gamepad::send_pad() {
       given_up_ = true;
       return;
     }
+    settling_ = bus_->settle_seconds() > 0.0;
   }
+  if (settling_) {
+    if (held_.size() == kHeldReports) held_.pop_back();
+    held_.push_back(report_);
+    return;
+  }
+  send_report(report_);
+}
+
+void Gamepad::send_report(const PadReport& report) {
   std::optional<PadError> error;
   if (target_->serial == 0) {
     error = PadError{PadError::Kind::NotPluggedIn};
-  } else if (auto code = target_->channel->send(report_request(target_->serial, report_))) {
+  } else if (auto code = target_->channel->send(report_request(target_->serial, report))) {
     error = *code == kErrorDevNotExist ? PadError{PadError::Kind::TargetNotReady}
                                        : PadError{bus_->failure_kind(), *code};
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "output/pad_bus.h"
 #include "output/pad_error.h"
@@ -19,6 +20,9 @@ class Gamepad {
   void button(uint16_t button, bool down);
   void sticks(int16_t lx, int16_t ly, int16_t rx, int16_t ry);
   void release();
+  // The engine's clock, in seconds. On a bus whose new pads must settle, the
+  // reports made meanwhile are held and go out, in order, once it has settled.
+  void tick(double now);
 
   const PadReport& report() const { return report_; }
   bool given_up() const { return given_up_; }
@@ -34,6 +38,7 @@ class Gamepad {
   };
 
   void send_pad();
+  void send_report(const PadReport& report);
   std::optional<Target> create();
   static std::optional<PadError> plug_in(Target& target);
   std::optional<PadError> wait_ready(Target& target) const;
@@ -43,6 +48,9 @@ class Gamepad {
   std::optional<Target> target_;
   PadReport report_;
   bool given_up_ = false;
+  bool settling_ = false;
+  std::optional<double> settled_at_;  // set by the first tick after creation
+  std::vector<PadReport> held_;      // made while settling, oldest first
 };
 
 }  // namespace korvel

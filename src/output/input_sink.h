@@ -38,6 +38,9 @@ class InputSink {
   virtual void pad_button(uint16_t button, bool down) = 0;
   virtual void pad_sticks(int16_t lx, int16_t ly, int16_t rx, int16_t ry) = 0;
   virtual void pad_release() = 0;
+  // The engine's clock on every tick once the pad has been used, for a back
+  // end whose pad has output to pace (a new uinput pad settles first).
+  virtual void pad_tick(double /*now*/) {}
 };
 
 }  // namespace korvel

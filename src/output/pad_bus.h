@@ -26,6 +26,9 @@ class PadBus {
   virtual std::variant<std::unique_ptr<PadChannel>, uint32_t> open_channel() = 0;
   // What the bus's error codes are: Windows error codes, unless the bus speaks errno.
   virtual PadError::Kind failure_kind() const { return PadError::Kind::WinError; }
+  // Seconds that a new pad's first reports wait before they go out, for a bus
+  // whose readers find the new device only some time after it exists.
+  virtual double settle_seconds() const { return 0.0; }
 };
 
 }  // namespace korvel

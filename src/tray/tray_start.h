@@ -10,7 +10,8 @@ namespace korvel {
 
 struct TrayStart {
   std::string computer_name;
-  std::optional<std::string> bluetooth_problem;
+  // Why Bluetooth doesn't work at the moment, if it doesn't.
+  std::function<std::optional<std::string>()> bluetooth_problem;
   std::function<std::optional<SessionSummary>()> session_summary;
   bool gamepad_ready = false;
   bool welcome = false;

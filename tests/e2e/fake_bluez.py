@@ -12,8 +12,10 @@ It owns org.bluez on the bus at ADDRESS and plays one adapter, hci0, as MODE say
 Like BlueZ it reads the application's objects (GetManagedObjects) before it answers
 RegisterApplication, and the advertisement's properties before it answers
 RegisterAdvertisement. What it found is kept for the test, which drives it through
-org.korvel.FakeBluez at /fake (the methods below): reads and writes go to the
-receiver's characteristics from this connection, so they come from org.bluez.
+org.korvel.FakeBluez at /fake (the methods below): reads, writes and subscriptions go
+to the receiver's objects from this connection, so they come from org.bluez. Like
+BlueZ it can also drop what it holds: release the advertisement, or lose the adapter
+and find it again.
 """
 
 import json
@@ -51,6 +53,9 @@ class FakeBluez(dbus.service.Object):
         self.app = None  # (sender, application path)
         self.tree = None
         self.advertisement = None
+        self.advertisement_at = None  # (sender, path)
+        self.registrations = {"applications": 0, "advertisements": 0}
+        self.adapter_present = mode != "no-adapter"
         self.adapter = Adapter(bus, self)
         self.control = Control(bus, self)
 
@@ -61,15 +66,17 @@ class FakeBluez(dbus.service.Object):
     def GetManagedObjects(self, ok=None, fail=None):
         if self.mode == "silent":
             return  # never answers
-        if self.mode == "no-adapter":
+        if not self.adapter_present:
             ok(dbus.Dictionary({}, signature="oa{sa{sv}}"))
             return
-        adapter = {
+        ok({dbus.ObjectPath(ADAPTER): self.adapter_interfaces()})
+
+    def adapter_interfaces(self):
+        return {
             "org.bluez.Adapter1": {"Address": "00:11:22:33:44:55", "Powered": self.mode != "off"},
             "org.bluez.GattManager1": dbus.Dictionary({}, signature="sv"),
             "org.bluez.LEAdvertisingManager1": dbus.Dictionary({}, signature="sv"),
         }
-        ok({dbus.ObjectPath(ADAPTER): adapter})
 
     def characteristic(self, uuid):
         for path, interfaces in (self.tree or {}).items():
@@ -89,6 +96,9 @@ class Adapter(dbus.service.Object):
     @dbus.service.method("org.bluez.GattManager1", in_signature="oa{sv}", sender_keyword="sender",
                          async_callbacks=("ok", "fail"))
     def RegisterApplication(self, path, options, sender=None, ok=None, fail=None):
+        if not self.fake.adapter_present:
+            fail(gone())
+            return
         if self.fake.mode == "refuse":
             fail(dbus.DBusException("Already Exists", name="org.bluez.Error.AlreadyExists"))
             return
@@ -97,15 +107,26 @@ class Adapter(dbus.service.Object):
         tree = objects.GetManagedObjects(dbus_interface="org.freedesktop.DBus.ObjectManager", timeout=5)
         self.fake.tree = plain(tree)
         self.fake.app = (sender, str(path))
+        self.fake.registrations["applications"] += 1
         ok()
 
     @dbus.service.method("org.bluez.LEAdvertisingManager1", in_signature="oa{sv}", sender_keyword="sender",
                          async_callbacks=("ok", "fail"))
     def RegisterAdvertisement(self, path, options, sender=None, ok=None, fail=None):
+        if not self.fake.adapter_present:
+            fail(gone())
+            return
         advertisement = self.bus.get_object(sender, path, introspect=False)
         self.fake.advertisement = plain(advertisement.GetAll(
             "org.bluez.LEAdvertisement1", dbus_interface="org.freedesktop.DBus.Properties", timeout=5))
+        self.fake.advertisement_at = (sender, str(path))
+        self.fake.registrations["advertisements"] += 1
         ok()
+
+
+def gone():
+    """What the bus answers for an object that no longer exists."""
+    return dbus.DBusException("no such object", name="org.freedesktop.DBus.Error.UnknownObject")
 
 
 class Control(dbus.service.Object):
@@ -118,7 +139,7 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL, out_signature="s")
     def Found(self):
         return json.dumps({"tree": self.fake.tree, "advertisement": self.fake.advertisement,
-                           "application": self.fake.app})
+                           "application": self.fake.app, "registrations": self.fake.registrations})
 
     @dbus.service.method(CONTROL, in_signature="sa{sv}", out_signature="say")
     def Read(self, uuid, options):
@@ -152,6 +173,51 @@ class Control(dbus.service.Object):
             return ""
         except dbus.DBusException as e:
             return e.get_dbus_name()
+
+    @dbus.service.method(CONTROL, in_signature="sb", out_signature="s")
+    def Notify(self, uuid, start):
+        """StartNotify or StopNotify, as BlueZ calls them for the first and the last subscriber."""
+        try:
+            target = self.fake.characteristic(uuid)
+            getattr(target, "StartNotify" if start else "StopNotify")(dbus_interface=CHARACTERISTIC, timeout=5)
+            return ""
+        except dbus.DBusException as e:
+            return e.get_dbus_name()
+
+    @dbus.service.method(CONTROL)
+    def Release(self):
+        """Drops the advertisement, as BlueZ does when the adapter resets or goes."""
+        sender, path = self.fake.advertisement_at
+        self.fake.advertisement_at = None
+        self.fake.bus.get_object(sender, path, introspect=False).Release(
+            dbus_interface="org.bluez.LEAdvertisement1", timeout=5)
+
+    @dbus.service.method(CONTROL, in_signature="b")
+    def Adapter(self, present):
+        """The adapter goes away or comes back, as a dongle does. Going, like BlueZ, it
+        refuses registrations from then on, releases the advertisement, then drops the
+        application and tells that the adapter's objects are gone."""
+        self.fake.adapter_present = present
+        if not present and self.fake.advertisement_at:
+            self.Release()
+        if present:
+            signal = dbus.lowlevel.SignalMessage("/", "org.freedesktop.DBus.ObjectManager", "InterfacesAdded")
+            signal.append(dbus.ObjectPath(ADAPTER), dbus.Dictionary(self.fake.adapter_interfaces(), signature="sa{sv}"))
+        else:
+            self.fake.app = self.fake.tree = self.fake.advertisement_at = None
+            signal = dbus.lowlevel.SignalMessage("/", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved")
+            signal.append(dbus.ObjectPath(ADAPTER), dbus.Array(
+                ["org.bluez.Adapter1", "org.bluez.GattManager1", "org.bluez.LEAdvertisingManager1"], signature="s"))
+        self.fake.bus.send_message(signal)
+
+    @dbus.service.method(CONTROL)
+    def PowerOn(self):
+        """Switches hci0 on, as the desktop's Bluetooth switch does."""
+        self.fake.mode = "ok"
+        signal = dbus.lowlevel.SignalMessage(ADAPTER, "org.freedesktop.DBus.Properties", "PropertiesChanged")
+        signal.append("org.bluez.Adapter1", dbus.Dictionary({"Powered": dbus.Boolean(True)}, signature="sv"),
+                      dbus.Array([], signature="s"))
+        self.fake.bus.send_message(signal)
 
     @dbus.service.method(CONTROL, in_signature="o")
     def Disconnect(self, device):

@@ -1,6 +1,7 @@
 """The Bluetooth channel on Linux, against a fake org.bluez (fake_bluez.py) on a private bus:
-the published tree and advertisement, reads of the record, writes from two devices, a link
-that ends, malformed calls, and every way the start can fail."""
+the published tree and advertisement, reads of the record, writes from two devices, links
+that end, BlueZ dropping the service and taking it again, malformed calls, and every way
+the start can fail."""
 
 import json
 import re
@@ -45,7 +46,8 @@ def bus():
 
 @pytest.fixture
 def fake_bluez(bus):
-    """start(mode) runs fake_bluez.py on the bus and gives its control object."""
+    """start(mode) runs fake_bluez.py on the bus and gives its control object;
+    start.stop() ends the last one started, as bluetoothd stopping would."""
     started = []
 
     def start(mode):
@@ -54,6 +56,11 @@ def fake_bluez(bus):
         assert fake.stdout.readline().strip() == "ready"
         return dbus.bus.BusConnection(bus).get_object("org.bluez", "/fake", introspect=False)
 
+    def stop():
+        started[-1].terminate()
+        started[-1].wait(10)
+
+    start.stop = stop
     yield start
     for fake in started:
         fake.terminate()
@@ -156,6 +163,79 @@ def test_published_tree_reads_writes_and_a_link_that_ends(start, bus, fake_bluez
         assert remote.send_events([kr.hello("Desk", "Watch")]) is not None
 
 
+def test_the_last_subscriber_leaving_ends_every_bluetooth_session(start, bus, fake_bluez):
+    fake = fake_bluez("ok")
+    r = start("native", ["--print", "--no-tray"], env={"DBUS_SYSTEM_BUS_ADDRESS": bus})
+    r.wait_for(r"^Advertising over Bluetooth\.", 15)
+    phone = BluetoothRemote(fake, PHONE, 0x0B1E0011)
+    watch = BluetoothRemote(fake, WATCH, 0x0B1E0012)
+    assert fake.Notify(LINK, True, dbus_interface=CONTROL) == ""
+    assert phone.send([kr.hello("Phone", "iPhone")]) == ""
+    assert watch.send([kr.hello("Wrist", "Apple Watch")]) == ""
+    with r.remote() as remote:
+        assert remote.send_events([kr.hello("Desk", "Watch")]) is not None
+        r.wait_for(rf"^session {remote.session_id:08x}: Desk \(Watch\) connected and steers$")
+        r.mark()
+        # BlueZ calls StopNotify only when the last subscriber leaves, naming no device,
+        # while the phones may stay connected.
+        assert fake.Notify(LINK, False, dbus_interface=CONTROL) == ""
+        r.wait_lines([r"^session 0b1e0011: gone \(Bluetooth link closed\)$",
+                      r"^session 0b1e0012: gone \(Bluetooth link closed\)$"])
+        time.sleep(0.3)
+        assert not r.has_line(rf"^session {remote.session_id:08x}: gone"), "the Wi-Fi session ended too"
+        # A phone that writes again is a new session, and it acts.
+        assert phone.send([kr.hello("Phone", "iPhone"), kr.click()]) == ""
+        r.wait_lines([r"^session 0b1e0011: new, over Bluetooth$", r"^button left down$"])
+
+
+def test_bluez_dropping_the_service_gets_it_registered_again(start, bus, fake_bluez):
+    fake = fake_bluez("ok")
+    r = start("native", ["--print", "--no-tray"], env={"DBUS_SYSTEM_BUS_ADDRESS": bus, "COMPUTERNAME": "DESK"})
+    r.wait_for(r"^Advertising over Bluetooth\.", 15)
+    lost = r"^Bluetooth: lost \({}\)\.$"
+    again = r"^Bluetooth: registered again on hci0\.$"
+
+    def registrations(control):
+        return json.loads(str(control.Found(dbus_interface=CONTROL)))["registrations"]
+
+    # BlueZ releases the advertisement (an adapter reset): it is registered again alone.
+    r.mark()
+    fake.Release(dbus_interface=CONTROL)
+    r.wait_lines([lost.format("BlueZ released the advertisement"), again])
+    assert registrations(fake) == {"applications": 1, "advertisements": 2}
+
+    # The adapter goes (the advertisement released first) and comes back, as a dongle
+    # plugged in again: both are registered again.
+    r.mark()
+    fake.Adapter(False, dbus_interface=CONTROL)
+    r.wait_for(lost.format("BlueZ released the advertisement"))
+    fake.Adapter(True, dbus_interface=CONTROL)
+    r.wait_for(again)
+    assert registrations(fake) == {"applications": 2, "advertisements": 3}
+
+    # bluetoothd restarts: the sessions of its links end, and the new one gets everything.
+    phone = BluetoothRemote(fake, PHONE, 0x0B1E0021)
+    assert phone.send([kr.hello("Phone", "iPhone")]) == ""
+    r.wait_for(r"^session 0b1e0021: Phone \(iPhone\) connected")
+    r.mark()
+    fake_bluez.stop()
+    r.wait_lines([lost.format("BlueZ left the system bus"), r"^session 0b1e0021: gone \(Bluetooth link closed\)$"])
+    fake = fake_bluez("ok")
+    r.wait_for(again, 15)
+    found = json.loads(str(fake.Found(dbus_interface=CONTROL)))
+    assert found["registrations"] == {"applications": 1, "advertisements": 1}
+    assert found["advertisement"]["LocalName"] == "DESK"
+    # A remote's write through the new bluetoothd acts again.
+    phone = BluetoothRemote(fake, PHONE, 0x0B1E0022)
+    assert phone.send([kr.hello("Phone", "iPhone"), kr.click()]) == ""
+    r.wait_lines([r"^session 0b1e0022: Phone \(iPhone\) connected", r"^button left down$"])
+    # One line each way, and no failed attempt on the way.
+    assert [line for line in r.lines() if line.startswith("Bluetooth:")] == [
+        "Bluetooth: lost (BlueZ released the advertisement).", "Bluetooth: registered again on hci0.",
+        "Bluetooth: lost (BlueZ released the advertisement).", "Bluetooth: registered again on hci0.",
+        "Bluetooth: lost (BlueZ left the system bus).", "Bluetooth: registered again on hci0."]
+
+
 def test_malformed_calls_get_errors_and_change_nothing(start, bus, fake_bluez):
     fake = fake_bluez("ok")
     r = start("native", ["--print", "--no-tray"], env={"DBUS_SYSTEM_BUS_ADDRESS": bus})
@@ -214,3 +294,20 @@ def test_failed_start_is_logged_quickly_and_wifi_still_works(start, bus, fake_bl
         assert remote.send_events([kr.hello("Desk", "Watch")]) is not None
         r.wait_for(rf"^session {remote.session_id:08x}: Desk \(Watch\) connected and steers$")
 
+
+
+@pytest.mark.parametrize("mode", ["absent", "no-adapter", "off"])
+def test_a_start_without_bluez_or_an_adapter_registers_once_they_come(start, bus, fake_bluez, mode):
+    fake = None if mode == "absent" else fake_bluez(mode)
+    r = start("native", ["--print", "--no-tray"], env={"DBUS_SYSTEM_BUS_ADDRESS": bus})
+    r.wait_lines([r"^Bluetooth is not available: ", START_FAILED], timeout=20)
+    if mode == "absent":  # bluetoothd starts after the receiver, as at sign-in
+        fake = fake_bluez("ok")
+    elif mode == "no-adapter":  # a dongle plugged in
+        fake.Adapter(True, dbus_interface=CONTROL)
+    else:  # the desktop's Bluetooth switch
+        fake.PowerOn(dbus_interface=CONTROL)
+    r.wait_for(r"^Bluetooth: registered on hci0\. Advertising over Bluetooth\.$", 15)
+    phone = BluetoothRemote(fake, PHONE, 0x0B1E0031)
+    assert phone.send([kr.hello("Phone", "iPhone"), kr.click()]) == ""
+    r.wait_lines([r"^session 0b1e0031: Phone \(iPhone\) connected", r"^button left down$"])

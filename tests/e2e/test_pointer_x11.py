@@ -166,25 +166,31 @@ def test_find_with_the_pointer_off_shows_the_rings_alone(desktop, pointer_receiv
         assert wait_until(lambda: not red_within(desktop, p, 180), 3), "the rings did not end"
 
 
-def test_without_xft_dpi_each_monitor_gives_its_own_scale(start):
+NO_SCALE = {"GDK_SCALE": None, "QT_SCALE_FACTOR": None, "QT_SCREEN_SCALE_FACTORS": None}
+
+
+def test_without_xft_dpi_bogus_sizes_count_for_nothing_and_the_desktops_own_scale_does(start):
     d = Desktop()
     try:
         d.set_dpi(None)
-        # 640 px on 169 mm is 96 DPI; on 85 mm, 191 DPI.
-        d.set_monitors(["left 640/169x720/190+0+0", "right 640/85x720/190+640+0"])
+        # A projector that claims 40 mm (406 DPI) and a television that claims 1210 mm (13 DPI).
+        d.set_monitors(["left 640/40x720/45+0+0", "right 640/1210x720/680+640+0"])
         left, right = (300, 300), (960, 300)
-        d.move_pointer(*left)
-        r = start("native", ["--print", "--no-tray", "--no-bluetooth"], env={"DISPLAY": d.name,
-                                                                              "WAYLAND_DISPLAY": None})
-        with r.remote() as remote:
-            assert remote.send_events([korvel_remote.hello()]) is not None
-            switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
-            # 16.8 px in radius on the left, twice that on the right: solid red 17 px out only there.
-            assert wait_until(lambda: red_at(d, left) and not red_at(d, left, 17)), "not the 96 DPI dot"
-            d.move_pointer(*right)
-            assert wait_until(lambda: red_at(d, right, 17)), "the dot was not redrawn at the right's scale"
+        env = {"DISPLAY": d.name, "WAYLAND_DISPLAY": None, **NO_SCALE}
+        for scale in ({}, {"QT_SCREEN_SCALE_FACTORS": "right=2"}):
             d.move_pointer(*left)
-            assert wait_until(lambda: red_at(d, left) and not red_at(d, left, 17)), "not the 96 DPI dot again"
+            r = start("native", ["--print", "--no-tray", "--no-bluetooth"], env={**env, **scale})
+            with r.remote() as remote:
+                assert remote.send_events([korvel_remote.hello()]) is not None
+                switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+                # 16.8 px in radius at scale 1: solid red 8 px out, none 17 px out.
+                assert wait_until(lambda: red_at(d, left) and not red_at(d, left, 17)), f"not the 1x dot {scale}"
+                d.move_pointer(*right)
+                if scale:  # twice that where the desktop scales that monitor by 2
+                    assert wait_until(lambda: red_at(d, right, 17)), "the dot was not redrawn at the right's scale"
+                else:
+                    assert wait_until(lambda: red_at(d, right) and not red_at(d, right, 17)), "not the 1x dot"
+            r.stop()
     finally:
         d.stop()
 

@@ -270,6 +270,45 @@ def test_no_session_bus_keeps_the_receiver_running(start, desktop):
         assert remote.send_events([korvel_remote.hello()]) is not None
 
 
+def test_the_menu_follows_bluez_going_and_coming_back(start, desktop):
+    desktop["state"].mkdir(parents=True)
+    (desktop["state"] / "launched").touch()
+    system = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = system.stdout.readline().strip()
+    fakes = []
+
+    def bluez():
+        fake = subprocess.Popen(["/usr/bin/python3", str(Path(__file__).with_name("fake_bluez.py")), address, "ok"],
+                                stdout=subprocess.PIPE, text=True)
+        fakes.append(fake)
+        assert fake.stdout.readline().strip() == "ready"
+
+    try:
+        bluez()
+        panel = desktop["panel"]()
+        r = start("native", ["--print"], env=dict(desktop["env"], DBUS_SYSTEM_BUS_ADDRESS=address))
+        r.wait_for(r"^Advertising over Bluetooth\.", 15)
+        item = Item(desktop["address"], panel.wait_for(r"^registered (\S+) ").group(1))
+
+        def status():
+            return item.layout()[1][1]
+        assert status() == "Waiting for your iPhone"
+        fakes[-1].terminate()
+        fakes[-1].wait(10)
+        r.wait_for(r"^Bluetooth: lost \(BlueZ left the system bus\)\.$")
+        assert wait_until(lambda: status() == "Bluetooth is off: nothing can pair", 3)
+        bluez()
+        r.wait_for(r"^Bluetooth: registered again on hci0\.$", 15)
+        assert wait_until(lambda: status() == "Waiting for your iPhone", 3)
+    finally:
+        for fake in fakes:
+            fake.terminate()
+            fake.wait(10)
+        system.terminate()
+        system.wait(10)
+
+
 # --- the log file ------------------------------------------------------------------
 
 

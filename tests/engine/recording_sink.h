@@ -46,6 +46,8 @@ class RecordingSink final : public InputSink {
         std::to_string(ry));
   }
   void pad_release() override { add("pad release"); }
+  void pad_tick(double now) override { pad_ticks.push_back(now); }
+  std::vector<double> pad_ticks;
 
   // The calls since the last take.
   std::vector<std::string> take() { return std::exchange(calls, {}); }

@@ -130,6 +130,7 @@ TEST_F(TickTest, ScrollStepsOnEvenTicks) {
 }
 
 TEST_F(TickTest, DelayedPadChangesGoOutWhenDue) {
+  tick_step(locked, 0.5);
   send(frame(1, 1, {event(1, args(kPadButton, 3, 1)), event(2, args(kPadButton, 3, 0)),
                     event(3, args(kPadButton, 0, 1)), event(4, args(kPadButton, 0, 0)),
                     event(5, args(kPadButton, 0, 1))}),
@@ -142,6 +143,8 @@ TEST_F(TickTest, DelayedPadChangesGoOutWhenDue) {
   tick_step(locked, 1.2);
   EXPECT_EQ(sink->take(), (Calls{"pad 0 down"}));
   EXPECT_TRUE(engine.pad_queue.empty());
+  // The pad hears the engine's clock from its first use on.
+  EXPECT_EQ(sink->pad_ticks, (std::vector<double>{1.049, 1.05, 1.2}));
 }
 
 TEST_F(TickTest, HeldKeyRepeatsWithoutBursts) {

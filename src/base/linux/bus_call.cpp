@@ -5,19 +5,18 @@
 namespace korvel::dbus {
 namespace {
 
-// Lives as long as the pending call: resolves the promise when the answer comes,
-// or when sd-bus drops the call unanswered (connection closed).
+// Lives as long as the pending call: hands on the answer when it comes, or an
+// error when sd-bus drops the call unanswered (connection closed).
 struct PendingCall {
-  std::promise<CallOutcome> promise;
-  std::function<void(sd_bus_message*)> read;
+  CallDone done;
   bool resolved = false;
 
-  void resolve(CallOutcome outcome) {
+  void resolve(const CallOutcome& outcome, sd_bus_message* reply) {
     if (resolved) return;
     resolved = true;
-    promise.set_value(std::move(outcome));
+    done(outcome, reply);
   }
-  ~PendingCall() { resolve({false, "org.freedesktop.DBus.Error.Disconnected", "the connection closed"}); }
+  ~PendingCall() { resolve({false, "org.freedesktop.DBus.Error.Disconnected", "the connection closed"}, nullptr); }
 };
 
 CallOutcome local_failure(int r) {
@@ -28,37 +27,26 @@ int on_reply(sd_bus_message* reply, void* data, sd_bus_error*) {
   auto& pending = *static_cast<PendingCall*>(data);
   if (sd_bus_message_is_method_error(reply, nullptr)) {
     const sd_bus_error* error = sd_bus_message_get_error(reply);
-    pending.resolve({false, error && error->name ? error->name : "", error_text(error)});
-    return 0;
+    pending.resolve({false, error && error->name ? error->name : "", error_text(error)}, nullptr);
+  } else {
+    pending.resolve({true, "", ""}, reply);
   }
-  if (pending.read) pending.read(reply);
-  pending.resolve({true, "", ""});
   return 0;
 }
 
 }  // namespace
 
-std::future<CallOutcome> call_async(BusThread& thread, std::function<int(sd_bus*, sd_bus_message**)> build,
-                                    std::function<void(sd_bus_message*)> read, uint64_t timeout_us) {
-  auto pending = std::make_shared<std::unique_ptr<PendingCall>>(std::make_unique<PendingCall>());
-  (*pending)->read = std::move(read);
-  auto result = (*pending)->promise.get_future();
-  thread.post([pending, build = std::move(build), timeout_us](sd_bus* bus) {
-    std::unique_ptr<PendingCall> call = std::move(*pending);
-    sd_bus_message* raw = nullptr;
-    int r = build(bus, &raw);
-    MessagePtr message(raw);
-    if (r < 0) return call->resolve(local_failure(r));
-    sd_bus_slot* slot = nullptr;
-    r = sd_bus_call_async(bus, &slot, message.get(), on_reply, call.get(), timeout_us);
-    if (r < 0) return call->resolve(local_failure(r));
-    // The bus owns the call from here on and frees the record with the slot.
-    sd_bus_slot_set_destroy_callback(slot, [](void* data) { delete static_cast<PendingCall*>(data); });
-    sd_bus_slot_set_floating(slot, 1);
-    sd_bus_slot_unref(slot);
-    call.release();
-  });
-  return result;
+void send_call(sd_bus* bus, sd_bus_message* call, CallDone done, uint64_t timeout_us) {
+  auto pending = std::make_unique<PendingCall>();
+  pending->done = std::move(done);
+  sd_bus_slot* slot = nullptr;
+  const int r = sd_bus_call_async(bus, &slot, call, on_reply, pending.get(), timeout_us);
+  if (r < 0) return pending->resolve(local_failure(r), nullptr);
+  // The bus owns the call from here on and frees the record with the slot.
+  sd_bus_slot_set_destroy_callback(slot, [](void* data) { delete static_cast<PendingCall*>(data); });
+  sd_bus_slot_set_floating(slot, 1);
+  sd_bus_slot_unref(slot);
+  pending.release();
 }
 
 }  // namespace korvel::dbus

@@ -1,10 +1,9 @@
 #pragma once
-// One asynchronous method call through a BusThread, awaited from another thread.
+// One asynchronous method call on a bus thread, answered there.
 #include <functional>
-#include <future>
 #include <string>
 
-#include "base/linux/bus_thread.h"
+#include "base/linux/dbus.h"
 
 namespace korvel::dbus {
 
@@ -14,11 +13,12 @@ struct CallOutcome {
   std::string error;       // its text: "{name}: {message}"
 };
 
-// Builds the call on the bus thread, sends it with this timeout, and resolves
-// the future once the answer (or the timeout's error) is in. `read` sees a
-// method return on the bus thread: messages stay there, since sd-bus objects
-// aren't thread-safe. If the connection closes first, the outcome is an error.
-std::future<CallOutcome> call_async(BusThread& thread, std::function<int(sd_bus*, sd_bus_message**)> build,
-                                    std::function<void(sd_bus_message*)> read, uint64_t timeout_us);
+// What `send_call` hands on: the outcome, and the method return when there is one.
+using CallDone = std::function<void(const CallOutcome& outcome, sd_bus_message* reply)>;
+
+// Sends a call from the bus thread itself with this timeout; `done` runs there
+// exactly once: with the answer, the timeout's error, the error of a call that
+// can't be sent, or an error when the connection closes first.
+void send_call(sd_bus* bus, sd_bus_message* call, CallDone done, uint64_t timeout_us);
 
 }  // namespace korvel::dbus

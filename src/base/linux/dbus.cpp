@@ -26,6 +26,17 @@ std::string errno_text(int negative_errno) {
   return std::string(std::strerror(code)) + " (" + std::to_string(code) + ")";
 }
 
+int watch_signals(sd_bus* bus, std::span<const SignalWatch> watches, void* userdata, std::vector<SlotPtr>& slots) {
+  const auto installed = [](sd_bus_message*, void*, sd_bus_error*) { return 0; };
+  for (const SignalWatch& w : watches) {
+    sd_bus_slot* slot = nullptr;
+    const int r = sd_bus_add_match_async(bus, &slot, w.rule, w.handler, installed, userdata);
+    if (r < 0) return r;
+    slots.emplace_back(slot);
+  }
+  return 0;
+}
+
 std::variant<BusPtr, OpenFailure> open_bus(BusKind kind, uint64_t call_timeout_us) {
   sd_bus* raw = nullptr;
   int r = kind == BusKind::System ? sd_bus_open_system(&raw) : sd_bus_open_user(&raw);

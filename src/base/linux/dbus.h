@@ -4,8 +4,10 @@
 #include <systemd/sd-bus.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace korvel::dbus {
 
@@ -52,6 +54,16 @@ std::string error_text(const sd_bus_error* error);
 // The system's text for a negative errno as sd-bus returns it, and the code:
 // "No such file or directory (2)".
 std::string errno_text(int negative_errno);
+
+struct SignalWatch {
+  const char* rule;
+  sd_bus_message_handler_t handler;
+};
+
+// Adds the match rules without waiting for the bus to take them (it answers
+// before anything the peer does later); a rule the bus refuses only leaves
+// those signals unheard. The slots join `slots`; a negative errno on failure.
+int watch_signals(sd_bus* bus, std::span<const SignalWatch> watches, void* userdata, std::vector<SlotPtr>& slots);
 
 enum class BusKind { System, Session };
 

@@ -20,9 +20,12 @@ int Advertisement::get_property(sd_bus*, const char*, const char*, const char* p
   return sd_bus_message_append(reply, "b", 1);  // Discoverable
 }
 
-int Advertisement::release(sd_bus_message* call, void*, sd_bus_error*) {
-  // BlueZ dropped the advertisement (adapter gone or reset); nothing to free here.
-  return sd_bus_reply_method_return(call, "");
+int Advertisement::release(sd_bus_message* call, void* self, sd_bus_error*) {
+  // BlueZ dropped the advertisement (adapter gone or reset, bluetoothd stopping).
+  const int r = sd_bus_reply_method_return(call, "");
+  auto& advertisement = *static_cast<Advertisement*>(self);
+  if (advertisement.released_) advertisement.released_(call);
+  return r;
 }
 
 int Advertisement::export_object(sd_bus* bus) {

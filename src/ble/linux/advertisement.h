@@ -1,6 +1,7 @@
 #pragma once
 // The LE advertisement that BlueZ sends for the receiver: connectable,
 // discoverable, naming the service and the computer.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,16 @@ class Advertisement {
 
   const std::string& local_name() const { return local_name_; }
 
+  // What to do when Release is called (by BlueZ, when it no longer sends the advertisement).
+  void on_release(std::function<void(sd_bus_message*)> released) { released_ = std::move(released); }
+
  private:
   static int get_property(sd_bus* bus, const char* path, const char* interface, const char* property,
                           sd_bus_message* reply, void* self, sd_bus_error* error);
   static int release(sd_bus_message* call, void* self, sd_bus_error* error);
 
   std::string local_name_;
+  std::function<void(sd_bus_message*)> released_;
   dbus::SlotPtr slot_;
 };
 

@@ -71,6 +71,8 @@ constexpr const char* kCharacteristicInterface = "org.bluez.GattCharacteristic1"
 
 }  // namespace
 
+void GattApplication::set_bluez(std::string unique_name) { context_.bluez = std::move(unique_name); }
+
 bool GattApplication::from_bluez(sd_bus_message* call) const {
   const char* sender = sd_bus_message_get_sender(call);
   return sender && !context_.bluez.empty() && context_.bluez == sender;
@@ -113,12 +115,20 @@ int GattApplication::write_value(sd_bus_message* call, void* self, sd_bus_error*
   return write_wants_answer(options) ? sd_bus_reply_method_return(call, "") : 1;
 }
 
-int GattApplication::notify_switch(sd_bus_message* call, void* self, sd_bus_error* error) {
-  // Nothing is ever sent on the link characteristic: links are followed
-  // through the devices, since these calls name no device.
+int GattApplication::start_notify(sd_bus_message* call, void* self, sd_bus_error* error) {
+  // Nothing is ever sent on the link characteristic: a subscription only stands for a link.
   if (!static_cast<GattApplication*>(self)->from_bluez(call)) {
     return sd_bus_error_set(error, kNotPermitted, "only BlueZ may subscribe");
   }
+  return sd_bus_reply_method_return(call, "");
+}
+
+int GattApplication::stop_notify(sd_bus_message* call, void* self, sd_bus_error* error) {
+  auto& app = *static_cast<GattApplication*>(self);
+  if (!app.from_bluez(call)) return sd_bus_error_set(error, kNotPermitted, "only BlueZ may unsubscribe");
+  // BlueZ calls this only when the last subscriber has left (it names no device):
+  // an empty subscriber set ends every Bluetooth session.
+  app.every_link_gone();
   return sd_bus_reply_method_return(call, "");
 }
 
@@ -132,8 +142,8 @@ int GattApplication::export_objects(sd_bus* bus) {
   static const sd_bus_vtable link[] = {
       SD_BUS_VTABLE_START(0),
       KORVEL_CHARACTERISTIC_PROPERTIES,
-      SD_BUS_METHOD("StartNotify", "", "", notify_switch, SD_BUS_VTABLE_UNPRIVILEGED),
-      SD_BUS_METHOD("StopNotify", "", "", notify_switch, SD_BUS_VTABLE_UNPRIVILEGED),
+      SD_BUS_METHOD("StartNotify", "", "", start_notify, SD_BUS_VTABLE_UNPRIVILEGED),
+      SD_BUS_METHOD("StopNotify", "", "", stop_notify, SD_BUS_VTABLE_UNPRIVILEGED),
       SD_BUS_VTABLE_END,
   };
   static const sd_bus_vtable info[] = {
@@ -167,6 +177,11 @@ int GattApplication::export_objects(sd_bus* bus) {
 
 void GattApplication::link_gone(const char* device) {
   links_.erase(LinkId(device, device + std::strlen(device)));
+  end_closed_links(*context_.engine, links_);
+}
+
+void GattApplication::every_link_gone() {
+  links_.clear();
   end_closed_links(*context_.engine, links_);
 }
 
@@ -211,18 +226,13 @@ int GattApplication::bluez_owner_changed(sd_bus_message* signal, void* self, sd_
   auto& app = *static_cast<GattApplication*>(self);
   if (old_owner && app.context_.bluez == old_owner) {
     // bluetoothd went away: every link went with it.
-    app.links_.clear();
-    end_closed_links(*app.context_.engine, app.links_);
+    app.every_link_gone();
   }
   return 0;
 }
 
 int GattApplication::watch_links(sd_bus* bus) {
-  struct Watch {
-    const char* rule;
-    sd_bus_message_handler_t handler;
-  };
-  const Watch watches[] = {
+  const dbus::SignalWatch watches[] = {
       {"type='signal',sender='org.bluez',path_namespace='/org/bluez',interface='org.freedesktop.DBus.Properties',"
        "member='PropertiesChanged',arg0='org.bluez.Device1'",
        device_changed},
@@ -232,16 +242,7 @@ int GattApplication::watch_links(sd_bus* bus) {
        "arg0='org.bluez'",
        bluez_owner_changed},
   };
-  // Installed without waiting: the bus answers before anything BlueZ does
-  // after registration. A rule the bus refuses only leaves links unwatched.
-  const auto installed = [](sd_bus_message*, void*, sd_bus_error*) { return 0; };
-  for (const Watch& w : watches) {
-    sd_bus_slot* slot = nullptr;
-    const int r = sd_bus_add_match_async(bus, &slot, w.rule, w.handler, installed, this);
-    if (r < 0) return r;
-    slots_.emplace_back(slot);
-  }
-  return 0;
+  return dbus::watch_signals(bus, watches, this, slots_);
 }
 
 }  // namespace korvel

@@ -37,20 +37,28 @@ class GattApplication {
   // Exports the object tree on this connection. A negative errno on failure.
   int export_objects(sd_bus* bus);
 
+  // Whether the call comes from the current owner of org.bluez.
+  bool from_bluez(sd_bus_message* call) const;
+
+  // The unique name that BlueZ answers from now (it changes when bluetoothd restarts).
+  void set_bluez(std::string unique_name);
+
   // Follows remote devices: one that disconnects or goes away ends the sessions
-  // of its link, and BlueZ leaving the bus ends every Bluetooth session.
+  // of its link; BlueZ leaving the bus, or the last subscriber of the link
+  // characteristic leaving, ends every Bluetooth session.
   int watch_links(sd_bus* bus);
 
  private:
   static int read_value(sd_bus_message* call, void* self, sd_bus_error* error);
   static int write_value(sd_bus_message* call, void* self, sd_bus_error* error);
-  static int notify_switch(sd_bus_message* call, void* self, sd_bus_error* error);
+  static int start_notify(sd_bus_message* call, void* self, sd_bus_error* error);
+  static int stop_notify(sd_bus_message* call, void* self, sd_bus_error* error);
   static int device_changed(sd_bus_message* signal, void* self, sd_bus_error* error);
   static int objects_removed(sd_bus_message* signal, void* self, sd_bus_error* error);
   static int bluez_owner_changed(sd_bus_message* signal, void* self, sd_bus_error* error);
 
-  bool from_bluez(sd_bus_message* call) const;
   void link_gone(const char* device);
+  void every_link_gone();
 
   GattContext context_;
   std::set<LinkId> links_;  // devices that wrote and have not disconnected since

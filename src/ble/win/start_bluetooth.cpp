@@ -9,8 +9,9 @@
 
 namespace korvel {
 
+// The Windows service is never dropped and started again: `changed` is never called.
 std::optional<std::string> start_bluetooth(SharedEngine engine, std::chrono::steady_clock::time_point start_time,
-                                           const BluetoothInputs& inputs) {
+                                           const BluetoothInputs& inputs, BluetoothChanged) {
   // The handlers run on the system's thread pool; joining the multithreaded
   // apartment only serves the start. A failure leaves the start to report.
   RoInitialize(RO_INIT_MULTITHREADED);

@@ -107,4 +107,6 @@ void LinuxDesktopSink::pad_sticks(int16_t lx, int16_t ly, int16_t rx, int16_t ry
 
 void LinuxDesktopSink::pad_release() { gamepad_.release(); }
 
+void LinuxDesktopSink::pad_tick(double now) { gamepad_.tick(now); }
+
 }  // namespace korvel

@@ -31,6 +31,7 @@ class LinuxDesktopSink final : public InputSink {
   void pad_button(uint16_t button, bool down) override;
   void pad_sticks(int16_t lx, int16_t ly, int16_t rx, int16_t ry) override;
   void pad_release() override;
+  void pad_tick(double now) override;
 
   // Input event codes that `key` pressed and has not released, oldest first.
   const std::vector<uint16_t>& pressed_keys() const { return pressed_keys_.list(); }

@@ -20,6 +20,9 @@ class UinputPadBus final : public PadBus {
   explicit UinputPadBus(PortOpener open_port) : open_port_(std::move(open_port)) {}
   std::variant<std::unique_ptr<PadChannel>, uint32_t> open_channel() override;
   PadError::Kind failure_kind() const override { return PadError::Kind::SystemError; }
+  // Games open a new event device only after udev has announced it: what is
+  // written before that never reaches them, so a tap that creates the pad waits.
+  double settle_seconds() const override { return 0.1; }
 
  private:
   PortOpener open_port_;

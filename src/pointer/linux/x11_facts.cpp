@@ -8,12 +8,6 @@ namespace korvel {
 namespace {
 
 constexpr float kBaseDpi = 96.0f;
-constexpr float kMillimetresPerInch = 25.4f;
-
-std::optional<float> physical_dpi(const MonitorArea& m) {
-  if (m.width_mm <= 0 || m.rect.width <= 0) return std::nullopt;
-  return float(m.rect.width) * kMillimetresPerInch / float(m.width_mm);
-}
 
 bool holds(const ScreenRect& r, ScreenPoint p) {
   return p.x >= r.x && p.y >= r.y && int64_t(p.x) < int64_t(r.x) + r.width && int64_t(p.y) < int64_t(r.y) + r.height;
@@ -32,7 +26,64 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The whole text as a finite number above 0, blanks around it allowed.
+std::optional<float> positive_number(std::string_view text) {
+  text = trim(text);
+  float value = 0.0f;
+  const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || ptr != text.data() + text.size() || !(value > 0.0f) ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<float> positive_number(const char* text) {
+  return text ? positive_number(std::string_view(text)) : std::nullopt;
+}
+
+const MonitorArea* nearest_monitor(ScreenPoint point, std::span<const MonitorArea> monitors) {
+  const MonitorArea* nearest = nullptr;
+  double best = 0.0;
+  for (const MonitorArea& m : monitors) {
+    if (m.rect.width <= 0 || m.rect.height <= 0) continue;
+    const double d = holds(m.rect, point) ? 0.0 : distance_squared(m.rect, point);
+    if (nearest == nullptr || d < best) {
+      nearest = &m;
+      best = d;
+    }
+  }
+  return nearest;
+}
+
+std::optional<float> monitor_scale(ScreenPoint point, const DesktopScale& desktop,
+                                   std::span<const MonitorArea> monitors) {
+  const MonitorArea* monitor = nearest_monitor(point, monitors);
+  if (monitor == nullptr || monitor->name.empty()) return std::nullopt;
+  for (const auto& [name, factor] : desktop.qt_screens) {
+    if (name == monitor->name) return factor * desktop.qt.value_or(1.0f);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+DesktopScale desktop_scale(const char* gdk_scale, const char* qt_scale_factor, const char* qt_screen_scale_factors) {
+  DesktopScale scale{positive_number(gdk_scale), positive_number(qt_scale_factor), {}};
+  std::string_view list = qt_screen_scale_factors ? qt_screen_scale_factors : "";
+  while (!list.empty()) {
+    const size_t end = list.find(';');
+    const std::string_view entry = list.substr(0, end);
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    const size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view name = trim(entry.substr(0, equals));
+    if (auto factor = positive_number(entry.substr(equals + 1)); factor && !name.empty()) {
+      scale.qt_screens.emplace_back(std::string(name), *factor);
+    }
+  }
+  return scale;
+}
 
 std::optional<float> xft_dpi(std::string_view resources) {
   constexpr std::string_view kName = "Xft.dpi";
@@ -44,35 +95,24 @@ std::optional<float> xft_dpi(std::string_view resources) {
     if (!line.starts_with(kName)) continue;
     std::string_view rest = trim(line.substr(kName.size()));
     if (rest.empty() || rest.front() != ':') continue;
-    rest = trim(rest.substr(1));
-    float value = 0.0f;
-    const auto [ptr, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-    if (error != std::errc() || ptr != rest.data() + rest.size() || !(value > 0.0f) || !std::isfinite(value)) {
-      return std::nullopt;
-    }
-    return value;
+    return positive_number(rest.substr(1));
   }
   return std::nullopt;
 }
 
-float dpi_scale_for(ScreenPoint point, std::optional<float> xft, std::span<const MonitorArea> monitors,
-                    const MonitorArea& screen) {
-  if (xft) return *xft / kBaseDpi;
-  const MonitorArea* nearest = nullptr;
-  double best = 0.0;
-  for (const MonitorArea& m : monitors) {
-    if (m.rect.width <= 0 || m.rect.height <= 0) continue;
-    const double d = holds(m.rect, point) ? 0.0 : distance_squared(m.rect, point);
-    if (nearest == nullptr || d < best) {
-      nearest = &m;
-      best = d;
-    }
+float dpi_scale_for(ScreenPoint point, std::optional<float> xft, const DesktopScale& desktop,
+                    std::span<const MonitorArea> monitors) {
+  float scale = 1.0f;
+  if (auto own = monitor_scale(point, desktop, monitors)) {
+    scale = *own;
+  } else if (xft) {
+    scale = *xft / kBaseDpi;
+  } else if (desktop.gdk) {
+    scale = *desktop.gdk;
+  } else if (desktop.qt) {
+    scale = *desktop.qt;
   }
-  if (nearest != nullptr) {
-    if (auto dpi = physical_dpi(*nearest)) return *dpi / kBaseDpi;
-  }
-  if (auto dpi = physical_dpi(screen)) return *dpi / kBaseDpi;
-  return 1.0f;
+  return std::clamp(scale, kMinDpiScale, kMaxDpiScale);
 }
 
 std::vector<ScreenRect> disc_rows(ScreenPoint centre, int32_t radius) {

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pointer/canvas.h"
@@ -12,22 +14,41 @@
 
 namespace korvel {
 
-// A monitor's place on the root window in pixels and its physical width
-// (0 when the server doesn't know it).
+// A monitor's place on the root window in pixels and its RandR name ("DP-1").
 struct MonitorArea {
   ScreenRect rect;
-  int32_t width_mm = 0;
+  std::string name;
 };
+
+// The scale that the desktop asks of its programs, from their environment.
+struct DesktopScale {
+  std::optional<float> gdk;  // GDK_SCALE
+  std::optional<float> qt;   // QT_SCALE_FACTOR
+  // QT_SCREEN_SCALE_FACTORS by monitor name ("DP-1=1.5;HDMI-1=1"); entries
+  // without a name (by position) are left out.
+  std::vector<std::pair<std::string, float>> qt_screens;
+};
+
+// Reads the three variables (each may be absent); values that aren't numbers
+// above 0 count as unset.
+DesktopScale desktop_scale(const char* gdk_scale, const char* qt_scale_factor, const char* qt_screen_scale_factors);
+
+// The range any scale is held to: a resource or variable gone wrong makes the
+// pointer neither vanish nor fill the screen.
+inline constexpr float kMinDpiScale = 0.5f;
+inline constexpr float kMaxDpiScale = 4.0f;
 
 // The "Xft.dpi" value in the server's resource string (the RESOURCE_MANAGER
 // property), when it holds a number above 0.
 std::optional<float> xft_dpi(std::string_view resources);
 
-// DPI / 96 at the point: Xft.dpi when set (the desktop's chosen scale), else the
-// physical size of the monitor that holds the point (or the nearest one), else
-// that of the whole screen, else 1.
-float dpi_scale_for(ScreenPoint point, std::optional<float> xft, std::span<const MonitorArea> monitors,
-                    const MonitorArea& screen);
+// The scale at the point, clamped: the desktop's own scale for the monitor that
+// holds the point (or the nearest one) where it sets one per monitor (times
+// QT_SCALE_FACTOR, as Qt does), else Xft.dpi / 96, else GDK_SCALE, else
+// QT_SCALE_FACTOR, else 1. A monitor's physical size is never used: televisions
+// and projectors report sizes that give no useful DPI.
+float dpi_scale_for(ScreenPoint point, std::optional<float> xft, const DesktopScale& desktop,
+                    std::span<const MonitorArea> monitors);
 
 // A disc of the radius around the centre as one rectangle per pixel row.
 std::vector<ScreenRect> disc_rows(ScreenPoint centre, int32_t radius);

@@ -1,6 +1,7 @@
 #include "pointer/linux/x11_overlay.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -120,7 +121,7 @@ class X11Overlay final : public OverlaySystem {
   bool dpi_stale_ = true;
   std::optional<float> xft_dpi_;
   std::vector<MonitorArea> monitors_;
-  MonitorArea screen_;
+  DesktopScale desktop_scale_;
 
   // The sprite: its pixels, what the window shows, and where.
   std::vector<uint8_t> pixels_;
@@ -308,20 +309,22 @@ void X11Overlay::read_dpi_facts() {
     int n = 0;
     if (XRRMonitorInfo* found = XRRGetMonitors(d, root, True, &n)) {
       for (int i = 0; i < n; ++i) {
-        monitors_.push_back({{found[i].x, found[i].y, found[i].width, found[i].height}, found[i].mwidth});
+        char* name = found[i].name != None ? XGetAtomName(d, found[i].name) : nullptr;
+        monitors_.push_back({{found[i].x, found[i].y, found[i].width, found[i].height}, name ? name : ""});
+        if (name) XFree(name);
       }
       XRRFreeMonitors(found);
     }
   }
-  const int s = DefaultScreen(d);
-  screen_ = {{0, 0, DisplayWidth(d, s), DisplayHeight(d, s)}, DisplayWidthMM(d, s)};
+  desktop_scale_ = desktop_scale(std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
+                                 std::getenv("QT_SCREEN_SCALE_FACTORS"));
   dpi_stale_ = false;
 }
 
 float X11Overlay::dpi_scale_at(ScreenPoint point) {
   if (connection_->lost()) return 1.0f;
   if (dpi_stale_) read_dpi_facts();
-  return dpi_scale_for(point, xft_dpi_, monitors_, screen_);
+  return dpi_scale_for(point, xft_dpi_, desktop_scale_, monitors_);
 }
 
 void X11Overlay::set_cursor_hidden(bool hide) { system_cursors().set_cursor_hidden(hide); }

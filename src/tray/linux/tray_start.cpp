@@ -43,6 +43,7 @@ constexpr char help_page[] = KORVEL_LINUX_HELP_URL;
 struct TrayState {
   TrayStart start;
   std::optional<SessionSummary> last_status;
+  std::optional<std::string> last_bluetooth_problem;
   bool welcome = false;  // still to be shown
   bool told_no_icon = false;
   bool quit = false;
@@ -51,7 +52,7 @@ struct TrayState {
 std::vector<MenuItem> build_menu(const TrayState& tray) {
   MenuInputs in;
   in.computer_name = tray.start.computer_name;
-  in.bluetooth_problem = tray.start.bluetooth_problem;
+  in.bluetooth_problem = tray.last_bluetooth_problem;
   in.last_status = tray.last_status;
   in.start_at_sign_in = is_start_at_sign_in();
   in.gamepad_ready = tray.start.gamepad_ready;
@@ -116,6 +117,7 @@ void run_tray(TrayStart start) {
   }
   tray.welcome = tray.welcome || start.welcome;
   tray.last_status = start.session_summary();
+  tray.last_bluetooth_problem = start.bluetooth_problem();
   tray.start = std::move(start);
 
   auto opened = dbus::open_bus(dbus::BusKind::Session);
@@ -152,6 +154,11 @@ void run_tray(TrayStart start) {
         item.show(status.has_value(), tooltip_text(status));
         menu.refresh();
         log_line("Tray: " + status_line(status) + ".");
+      }
+      // Bluetooth comes and goes with BlueZ: the menu says whether anything can pair.
+      if (auto bluetooth = tray.start.bluetooth_problem(); bluetooth != tray.last_bluetooth_problem) {
+        tray.last_bluetooth_problem = std::move(bluetooth);
+        menu.refresh();
       }
       continue;
     }

@@ -174,7 +174,7 @@ void show_menu(HWND window) {
   if (menu == nullptr) return;
   MenuInputs inputs;
   inputs.computer_name = tray->start.computer_name;
-  inputs.bluetooth_problem = tray->start.bluetooth_problem;
+  inputs.bluetooth_problem = tray->start.bluetooth_problem();
   inputs.last_status = tray->last_status;
   inputs.start_at_sign_in = is_start_at_sign_in();
   inputs.gamepad_ready = tray->start.gamepad_ready;

@@ -199,7 +199,26 @@ TEST(BusThread, NoticesTheBusGoingAwayAndStillRunsWork) {
   EXPECT_LT(answer.get(), 0);
 }
 
-TEST(CallAsync, AnswersErrorsAndAStoppedThreadAllResolve) {
+// Sends one call to the bus itself from the bus thread; the outcome and the
+// reply's first string when it answered.
+std::future<std::pair<CallOutcome, std::string>> send_on(BusThread& thread,
+                                                         std::function<int(sd_bus*, sd_bus_message**)> build) {
+  auto result = std::make_shared<std::promise<std::pair<CallOutcome, std::string>>>();
+  auto future = result->get_future();
+  thread.post([build, result](sd_bus* bus) {
+    sd_bus_message* raw = nullptr;
+    EXPECT_GE(build(bus, &raw), 0);
+    MessagePtr call(raw);
+    send_call(bus, call.get(), [result](const CallOutcome& outcome, sd_bus_message* reply) {
+      const char* text = nullptr;
+      if (reply && sd_bus_message_read(reply, "s", &text) < 0) text = nullptr;
+      result->set_value({outcome, text ? text : ""});
+    }, 2'000'000);
+  });
+  return future;
+}
+
+TEST(SendCall, AnswersErrorsUnsendableCallsAndAClosedConnectionAllComeBackOnce) {
   testing::PrivateBus daemon;
   BusAddress env(daemon.address());
   BusThread thread(open_or_fail(BusKind::Session));
@@ -210,33 +229,33 @@ TEST(CallAsync, AnswersErrorsAndAStoppedThreadAllResolve) {
     };
   };
 
-  std::string id;
-  auto answered = call_async(
-      thread, call("org.freedesktop.DBus", "GetId"),
-      [&id](sd_bus_message* reply) {
-        const char* text = nullptr;
-        if (sd_bus_message_read(reply, "s", &text) >= 0) id = text;
-      },
-      2'000'000);
+  auto answered = send_on(thread, call("org.freedesktop.DBus", "GetId"));
   ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
-  const CallOutcome ok = answered.get();
+  const auto [ok, id] = answered.get();
   EXPECT_TRUE(ok.answered);
   EXPECT_EQ(id.size(), 32u);
 
-  auto missing = call_async(thread, call("org.korvel.Nobody", "GetId"), {}, 2'000'000);
+  auto missing = send_on(thread, call("org.korvel.Nobody", "GetId"));
   ASSERT_EQ(missing.wait_for(5s), std::future_status::ready);
-  const CallOutcome refused = missing.get();
+  const CallOutcome refused = missing.get().first;
   EXPECT_FALSE(refused.answered);
   EXPECT_EQ(refused.error_name, "org.freedesktop.DBus.Error.ServiceUnknown");
   EXPECT_EQ(refused.error.rfind("org.freedesktop.DBus.Error.ServiceUnknown: ", 0), 0u) << refused.error;
 
-  auto unbuildable = call_async(thread, [](sd_bus*, sd_bus_message**) { return -EINVAL; }, {}, 2'000'000);
-  EXPECT_EQ(unbuildable.get().error, "can't send the call: Invalid argument (22)");
+  // A signal is no call: sd-bus won't send it as one.
+  auto unsendable = send_on(thread, [](sd_bus* bus, sd_bus_message** m) {
+    return sd_bus_message_new_signal(bus, m, "/org/korvel", "org.korvel.Test", "Nothing");
+  });
+  EXPECT_EQ(unsendable.get().first.error, "can't send the call: Invalid argument (22)");
 
+  // A peer that owns a name and never answers: the connection closes first.
+  BusPtr silent = open_or_fail(BusKind::Session);
+  ASSERT_GE(sd_bus_request_name(silent.get(), "org.korvel.Silent", 0), 0);
+  auto pending = send_on(thread, call("org.korvel.Silent", "GetId"));
+  ASSERT_EQ(pending.wait_for(300ms), std::future_status::timeout);
   thread.stop();
-  auto late = call_async(thread, call("org.freedesktop.DBus", "GetId"), {}, 2'000'000);
-  ASSERT_EQ(late.wait_for(1s), std::future_status::ready);
-  EXPECT_EQ(late.get().error_name, "org.freedesktop.DBus.Error.Disconnected");
+  ASSERT_EQ(pending.wait_for(1s), std::future_status::ready);
+  EXPECT_EQ(pending.get().first.error_name, "org.freedesktop.DBus.Error.Disconnected");
 }
 
 }  // namespace

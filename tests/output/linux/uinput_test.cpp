@@ -148,14 +148,40 @@ class UinputPadTest : public ::testing::Test {
           ++opened;
           return std::make_unique<RecordingPort>(&script);
         })) {}
+  // Lets a new pad settle: what was held back goes out.
+  void settle() {
+    pad.tick(0.0);
+    pad.tick(1.0);
+  }
   PortScript script;
   int opened = 0;
   LogCapture log;
   Gamepad pad;
 };
 
+// A reader of the new device (a game, SDL) opens it only once udev has told it
+// about it, and misses everything written before: a tap that creates the pad waits.
+TEST_F(UinputPadTest, ATapThatCreatesThePadGoesOutOnceTheNewDeviceHasSettled) {
+  pad.button(0, true);
+  pad.sticks(5, 0, 0, 0);
+  pad.button(0, false);
+  EXPECT_EQ(std::ranges::count(script.calls, std::string("create")), 1);
+  EXPECT_TRUE(taken(script).empty());
+  pad.tick(7.0);
+  pad.tick(7.09);
+  EXPECT_TRUE(taken(script).empty());
+  pad.tick(7.1);
+  EXPECT_EQ(taken(script), (std::vector<Ev>{{EV_KEY, BTN_SOUTH, 1}, kSyn, {EV_ABS, ABS_X, 5}, kSyn,
+                                            {EV_KEY, BTN_SOUTH, 0}, kSyn}));
+  pad.tick(7.2);
+  EXPECT_TRUE(taken(script).empty());
+  pad.button(1, true);  // settled: at once
+  EXPECT_EQ(taken(script), (std::vector<Ev>{{EV_KEY, BTN_EAST, 1}, kSyn}));
+}
+
 TEST_F(UinputPadTest, FirstActionCreatesThePadAndReportsSendOnlyWhatChanged) {
   pad.button(0, true);
+  settle();
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(std::ranges::count(script.calls, std::string("create")), 1);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"Gamepad created (Xbox 360 controller)."}));
@@ -180,6 +206,8 @@ TEST_F(UinputPadTest, FirstActionCreatesThePadAndReportsSendOnlyWhatChanged) {
 }
 
 TEST_F(UinputPadTest, EveryButtonHasItsKey) {
+  pad.sticks(0, 0, 0, 0);
+  settle();
   const uint16_t keys[] = {BTN_SOUTH, BTN_EAST, BTN_X,    BTN_Y,      BTN_TL,    BTN_TR,
                            BTN_SELECT, BTN_START, BTN_MODE, BTN_THUMBL, BTN_THUMBR};
   for (uint16_t button = 0; button < 11; ++button) {
@@ -193,6 +221,7 @@ TEST_F(UinputPadTest, EveryButtonHasItsKey) {
 // Other failures are the system's errno, named as such, not as a Windows error.
 TEST_F(UinputPadTest, AFailedWriteIsLostWithItsSystemError) {
   pad.button(1, true);
+  settle();
   script.write_errno = EIO;
   pad.button(1, false);
   EXPECT_EQ(log.lines().back(),
@@ -201,6 +230,7 @@ TEST_F(UinputPadTest, AFailedWriteIsLostWithItsSystemError) {
 
 TEST_F(UinputPadTest, AVanishedDeviceIsLostAndRemoved) {
   pad.button(1, true);
+  settle();
   script.write_errno = ENODEV;
   pad.button(1, false);
   EXPECT_EQ(log.lines().back(), "Gamepad: lost (TargetNotReady).");

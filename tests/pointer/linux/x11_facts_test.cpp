@@ -34,26 +34,64 @@ TEST(XftDpi, ReadsTheValueFromTheResourceString) {
   for (const Case& c : cases) EXPECT_EQ(xft_dpi(c.resources), c.dpi) << c.resources;
 }
 
-TEST(DpiScale, XftFirstThenTheMonitorUnderThePointerThenTheScreen) {
-  // Two monitors side by side: a 1920 px one of 508 mm (96 DPI) and a 3840 px one
-  // of 508 mm (192 DPI); the whole screen is 5760 px on 1016 mm (144 DPI).
-  const std::vector<MonitorArea> monitors = {{{0, 0, 1920, 1080}, 508}, {{1920, 0, 3840, 2160}, 508}};
-  const MonitorArea screen{{0, 0, 5760, 2160}, 1016};
+TEST(DesktopScale, ReadsTheVariablesAndSkipsWhatIsNoScale) {
+  const DesktopScale none = desktop_scale(nullptr, nullptr, nullptr);
+  EXPECT_FALSE(none.gdk || none.qt || !none.qt_screens.empty());
+  const DesktopScale set = desktop_scale("2", " 1.5 ", "DP-1=1.25; HDMI-1 = 2;;2;eDP-1=0;=3;VGA-1=x");
+  EXPECT_EQ(set.gdk, 2.0f);
+  EXPECT_EQ(set.qt, 1.5f);
+  EXPECT_EQ(set.qt_screens, (std::vector<std::pair<std::string, float>>{{"DP-1", 1.25f}, {"HDMI-1", 2.0f}}));
+  for (const char* bad : {"", "0", "-1", "two", "2x", "nan", "inf"}) {
+    EXPECT_FALSE(desktop_scale(bad, bad, nullptr).gdk) << bad;
+    EXPECT_FALSE(desktop_scale(bad, bad, nullptr).qt) << bad;
+  }
+}
 
-  EXPECT_FLOAT_EQ(dpi_scale_for({100, 100}, 120.0f, monitors, screen), 1.25f);
-  EXPECT_FLOAT_EQ(dpi_scale_for({100, 100}, std::nullopt, monitors, screen), 1.0f);
-  EXPECT_FLOAT_EQ(dpi_scale_for({1920, 100}, std::nullopt, monitors, screen), 2.0f);
-  EXPECT_FLOAT_EQ(dpi_scale_for({1919, 1079}, std::nullopt, monitors, screen), 1.0f);
-  // Below the first monitor, where only the second reaches: the nearest one counts.
-  EXPECT_FLOAT_EQ(dpi_scale_for({100, 1500}, std::nullopt, monitors, screen), 1.0f);
-  EXPECT_FLOAT_EQ(dpi_scale_for({2500, 1500}, std::nullopt, monitors, screen), 2.0f);
-  EXPECT_FLOAT_EQ(dpi_scale_for({-50, 3000}, std::nullopt, monitors, screen), 1.0f);
-
-  // A monitor of unknown size falls back to the screen's size, then to 96 DPI.
-  const std::vector<MonitorArea> unknown = {{{0, 0, 1920, 1080}, 0}};
-  EXPECT_FLOAT_EQ(dpi_scale_for({10, 10}, std::nullopt, unknown, screen), 1.5f);
-  EXPECT_FLOAT_EQ(dpi_scale_for({10, 10}, std::nullopt, unknown, {{0, 0, 1920, 1080}, 0}), 1.0f);
-  EXPECT_FLOAT_EQ(dpi_scale_for({10, 10}, std::nullopt, {}, {{0, 0, 0, 0}, 0}), 1.0f);
+TEST(DpiScale, TheDesktopsSettingsNeverTheMonitorsPhysicalSize) {
+  // Two monitors side by side, as RandR names them; a 55" television says nothing here.
+  const std::vector<MonitorArea> monitors = {{{0, 0, 1920, 1080}, "DP-1"}, {{1920, 0, 3840, 2160}, "HDMI-1"}};
+  const ScreenPoint left{100, 100}, right{2500, 100}, below_left{100, 1500};
+  const DesktopScale none;
+  const DesktopScale gdk{2.0f, std::nullopt, {}};
+  const DesktopScale qt{std::nullopt, 1.5f, {}};
+  const DesktopScale both{2.0f, 1.5f, {}};
+  const DesktopScale per_monitor{std::nullopt, std::nullopt, {{"HDMI-1", 2.0f}}};
+  const DesktopScale per_monitor_times_qt{std::nullopt, 1.5f, {{"HDMI-1", 2.0f}}};
+  struct Case {
+    ScreenPoint point;
+    std::optional<float> xft;
+    DesktopScale desktop;
+    float scale;
+  };
+  const Case cases[] = {
+      {left, std::nullopt, none, 1.0f},  // nothing set: 1, whatever the size in millimetres
+      {left, 120.0f, none, 1.25f},
+      {left, 120.0f, both, 1.25f},       // Xft.dpi before the variables
+      {left, std::nullopt, gdk, 2.0f},
+      {left, std::nullopt, qt, 1.5f},
+      {left, std::nullopt, both, 2.0f},  // GDK_SCALE before QT_SCALE_FACTOR
+      // A scale the desktop sets per monitor counts on that monitor alone, before Xft.dpi.
+      {right, 96.0f, per_monitor, 2.0f},
+      {left, 96.0f, per_monitor, 1.0f},
+      {left, std::nullopt, per_monitor, 1.0f},
+      {below_left, std::nullopt, per_monitor, 1.0f},        // the nearest monitor is the left one
+      {ScreenPoint{2500, 3000}, std::nullopt, per_monitor, 2.0f},
+      {right, std::nullopt, per_monitor_times_qt, 3.0f},
+      {left, std::nullopt, per_monitor_times_qt, 1.5f},
+      // Clamped both ways.
+      {left, 20.0f, none, kMinDpiScale},
+      {left, 960.0f, none, kMaxDpiScale},
+      {left, std::nullopt, DesktopScale{std::nullopt, 0.1f, {}}, kMinDpiScale},
+      {right, std::nullopt, DesktopScale{std::nullopt, std::nullopt, {{"HDMI-1", 9.0f}}}, kMaxDpiScale},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(dpi_scale_for(c.point, c.xft, c.desktop, monitors), c.scale)
+        << c.point.x << "," << c.point.y << " xft " << c.xft.value_or(0);
+  }
+  // Without RandR monitors (or unnamed ones) only the global settings count.
+  EXPECT_FLOAT_EQ(dpi_scale_for(right, std::nullopt, per_monitor, {}), 1.0f);
+  EXPECT_FLOAT_EQ(dpi_scale_for(right, std::nullopt, per_monitor, std::vector<MonitorArea>{{{0, 0, 10, 10}, ""}}),
+                  1.0f);
 }
 
 TEST(DiscRows, CoverTheCircleOnceRowByRow) {
