@@ -19,7 +19,7 @@ std::optional<std::string> own_program() {
   const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
   if (n <= 0 || static_cast<size_t>(n) >= path.size()) return std::nullopt;
   path.resize(static_cast<size_t>(n));
-  return path;
+  return program_from_exe_link(path);
 }
 
 std::string marker_path() { return korvel_state_folder() + "/launched"; }
