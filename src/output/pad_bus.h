@@ -26,6 +26,9 @@ class PadBus {
   virtual std::variant<std::unique_ptr<PadChannel>, uint32_t> open_channel() = 0;
   // What the bus's error codes are: Windows error codes, unless the bus speaks errno.
   virtual PadError::Kind failure_kind() const { return PadError::Kind::WinError; }
+  // Whether a refused plug-in may only mean that its serial number is taken, so the
+  // next one is worth a try; a bus without serial numbers has nothing else to try.
+  virtual bool numbers_its_pads() const { return true; }
 };
 
 }  // namespace korvel

@@ -20,6 +20,7 @@ class UinputPadBus final : public PadBus {
   explicit UinputPadBus(PortOpener open_port) : open_port_(std::move(open_port)) {}
   std::variant<std::unique_ptr<PadChannel>, uint32_t> open_channel() override;
   PadError::Kind failure_kind() const override { return PadError::Kind::SystemError; }
+  bool numbers_its_pads() const override { return false; }
 
  private:
   PortOpener open_port_;
