@@ -18,7 +18,9 @@ struct Argument {
 
 OptionsStop stop(std::string message) { return OptionsStop{std::move(message)}; }
 
-bool takes_value(std::string_view name) { return name == "--port" || name == "--key" || name == "--aspect" || name == "--speed"; }
+bool takes_value(std::string_view name) {
+  return name == "--port" || name == "--key" || name == "--aspect" || name == "--speed";
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -8,6 +8,7 @@ from pathlib import Path
 import pytest
 
 import korvel_remote as kr
+from conftest import wait_until
 
 BLUETOOTH_OFF = {
     "native": "can't reach the system bus: No such file or directory",
@@ -26,9 +27,9 @@ def test_startup_lines_in_order_and_first_reply(start, kind):
     assert not any(line.startswith("Gamepad:") for line in r.lines()), "--print runs no driver probe"
     if BLUETOOTH_OFF[kind]:
         assert r.has_line(BLUETOOTH_OFF[kind])
-    if kind == "native":
-        threads = [p.read_text().strip() for p in Path(f"/proc/{r.proc.pid}/task").glob("*/comm")]
-        assert "korvel-udp" in threads
+    if kind == "native":  # the thread names itself once it runs
+        assert wait_until(lambda: "korvel-udp" in [p.read_text().strip()
+                                                   for p in Path(f"/proc/{r.proc.pid}/task").glob("*/comm")])
     with r.remote() as remote:
         reply = remote.send_events([b"\x06{}"])
         assert reply is not None

@@ -212,8 +212,9 @@ def test_first_start_icon_menu_sign_in_and_quit(start, desktop):
     item.click("Open the log")
     item.click("Help")
     assert wait_until(lambda: desktop["opened"].exists() and len(desktop["opened"].read_text().splitlines()) == 2)
-    assert desktop["opened"].read_text().splitlines() == [str(desktop["state"] / "korvel.log"),
-                                                          "https://korvel.app/linux"]
+    # Two programs run side by side: either may write first.
+    assert sorted(desktop["opened"].read_text().splitlines()) == sorted([str(desktop["state"] / "korvel.log"),
+                                                                         "https://korvel.app/linux"])
 
     # A remote connects: new colour, tooltip and status line within about a second.
     with r.remote() as remote:
@@ -242,6 +243,13 @@ def test_a_program_opened_from_the_menu_gets_no_descriptor_and_default_signals(s
     r, _ = start_tray(start, desktop)
     item = Item(desktop["address"], panel.wait_for(r"^registered (\S+) ").group(1))
     port = r.port
+    for fd in os.listdir(f"/proc/{r.proc.pid}/fd"):  # its own, whoever opened them
+        try:
+            info = Path(f"/proc/{r.proc.pid}/fdinfo/{fd}").read_text()
+        except FileNotFoundError:
+            continue  # closed meanwhile
+        flags = int(re.search(r"^flags:\s*([0-7]+)$", info, re.M).group(1), 8)
+        assert int(fd) <= 2 or flags & os.O_CLOEXEC, (fd, os.readlink(f"/proc/{r.proc.pid}/fd/{fd}"))
     item.click("Help")
     assert wait_until(lambda: started.exists() and started.read_text().strip())
     child = int(started.read_text().split()[0])

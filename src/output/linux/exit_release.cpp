@@ -34,7 +34,9 @@ std::atomic<bool> crashing{false};
 std::atomic<bool> released_for_crash{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
 
-bool is_crash_signal(int signal) { return std::find(std::begin(kCrashSignals), std::end(kCrashSignals), signal) != std::end(kCrashSignals); }
+bool is_crash_signal(int signal) {
+  return std::find(std::begin(kCrashSignals), std::end(kCrashSignals), signal) != std::end(kCrashSignals);
+}
 
 void release_then_terminate() {
   release_function();

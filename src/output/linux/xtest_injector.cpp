@@ -306,7 +306,7 @@ void XTestInjector::type(_XDisplay* display, const std::u32string& characters) {
       lifted.push_back(keycode);
     }
   }
-  holds_changed_ = holds_changed_ || !lifted.empty() || !plan.batches.empty();
+  holds_changed_ = true;  // keys tapped, and a lifted Shift pressed again
   type_batches(display, plan, shift, altgr);
   std::lock_guard lock(state.mutex);
   for (unsigned keycode : lifted) {

@@ -19,8 +19,9 @@ TEST(UinputPad, RefusedCreationIsTriedOnceAndLogsItsErrno) {
   script.fail_request = UI_DEV_CREATE;
   script.fail_errno = EINVAL;
   LogCapture log;
-  Gamepad pad(std::make_unique<UinputPadBus>(
-      [&script]() -> std::variant<std::unique_ptr<UinputPort>, int> { return std::make_unique<RecordingPort>(&script); }));
+  Gamepad pad(std::make_unique<UinputPadBus>([&script]() -> std::variant<std::unique_ptr<UinputPort>, int> {
+    return std::make_unique<RecordingPort>(&script);
+  }));
   pad.button(0, true);
   pad.button(0, false);
   EXPECT_EQ(std::ranges::count(script.calls, std::string("create")), 1);
