@@ -1,6 +1,7 @@
 #include "output/linux/exit_release.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -64,6 +65,12 @@ void on_crash_signal(int signal) {
 }
 
 void watch_signals() {
+  // A crash signal sent to the process must reach a thread that can wait for this
+  // one; a fault of this thread's own still ends the process at once.
+  sigset_t crash;
+  sigemptyset(&crash);
+  for (int signal : kCrashSignals) sigaddset(&crash, signal);
+  ::pthread_sigmask(SIG_BLOCK, &crash, nullptr);
   for (;;) {
     char byte = 0;
     if (::read(wake_fds[0], &byte, 1) != 1) return;
