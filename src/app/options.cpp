@@ -18,6 +18,10 @@ struct Argument {
 
 OptionsStop stop(std::string message) { return OptionsStop{std::move(message)}; }
 
+bool takes_value(std::string_view name) {
+  return name == "--port" || name == "--key" || name == "--aspect" || name == "--speed";
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
@@ -186,8 +190,7 @@ std::variant<RunOptions, OptionsStop> parse_arguments(const std::vector<Argument
       continue;
     }
 
-    const bool takes_value = name == "--port" || name == "--key" || name == "--aspect" || name == "--speed";
-    if (!takes_value) return stop("unknown option " + name);
+    if (!takes_value(name)) return stop("unknown option " + name);
     if (i + 1 == arguments.size()) return stop(name + " needs a value");
     const Argument& value = arguments[++i];
     if (!value.valid) return stop("unknown option " + value.text);
@@ -236,6 +239,16 @@ std::variant<RunOptions, OptionsStop> parse_command_line(std::u16string_view who
     checked.push_back({utf8_from_utf16(split[i]), is_valid_utf16(split[i])});
   }
   return parse_arguments(checked);
+}
+
+std::vector<size_t> key_value_positions(const std::vector<std::string>& arguments) {
+  std::vector<size_t> found;
+  for (size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (!takes_value(arguments[i])) continue;
+    if (arguments[i] == "--key") found.push_back(i + 1);
+    ++i;  // a value is never an option, whatever it looks like
+  }
+  return found;
 }
 
 std::string help_text() {

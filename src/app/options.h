@@ -42,6 +42,10 @@ std::variant<RunOptions, OptionsStop> parse_options(const std::vector<std::strin
 // not valid UTF-16 is refused as "unknown option", shown with U+FFFD.
 std::variant<RunOptions, OptionsStop> parse_command_line(std::u16string_view whole_command_line);
 
+// Where the session key is among the arguments: the positions of the values of
+// "--key", read as the parser reads them (for hiding them once parsed).
+std::vector<size_t> key_value_positions(const std::vector<std::string>& arguments);
+
 // The help text, without a final line feed.
 std::string help_text();
 

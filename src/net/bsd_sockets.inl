@@ -39,7 +39,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
 
 std::variant<UdpSocket, SocketError> open_udp_socket() {
   start_sockets();
-  const NativeSocket s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  const NativeSocket s = ::socket(AF_INET, SOCK_DGRAM | kSocketTypeFlags, IPPROTO_UDP);
   if (s == kInvalidSocket) return last_error();
   prepare_socket(s);
   return UdpSocket(static_cast<intptr_t>(s));

@@ -99,13 +99,15 @@ std::optional<Gamepad::Target> Gamepad::create() {
   return target;
 }
 
-std::optional<PadError> Gamepad::plug_in(Target& target) {
+std::optional<PadError> Gamepad::plug_in(Target& target) const {
   if (target.serial != 0) return PadError{PadError::Kind::AlreadyConnected};
   for (uint32_t serial = 1; serial <= kLastSerial; ++serial) {
-    if (!target.channel->send(plug_in_request(serial, target.vendor_id, target.product_id))) {
+    const auto code = target.channel->send(plug_in_request(serial, target.vendor_id, target.product_id));
+    if (!code) {
       target.serial = serial;
       return std::nullopt;
     }
+    if (!bus_->numbers_its_pads()) return PadError{bus_->failure_kind(), *code};
   }
   return PadError{PadError::Kind::NoFreeSlot};
 }

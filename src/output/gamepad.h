@@ -40,7 +40,7 @@ class Gamepad {
   void send_pad();
   void send_report(const PadReport& report);
   std::optional<Target> create();
-  static std::optional<PadError> plug_in(Target& target);
+  std::optional<PadError> plug_in(Target& target) const;
   std::optional<PadError> wait_ready(Target& target) const;
   static void unplug(Target& target);
 

@@ -29,6 +29,9 @@ class PadBus {
   // Seconds that a new pad's first reports wait before they go out, for a bus
   // whose readers find the new device only some time after it exists.
   virtual double settle_seconds() const { return 0.0; }
+  // Whether a refused plug-in may only mean that its serial number is taken, so the
+  // next one is worth a try; a bus without serial numbers has nothing else to try.
+  virtual bool numbers_its_pads() const { return true; }
 };
 
 }  // namespace korvel

@@ -77,6 +77,12 @@ std::string autostart_exec(std::string_view program) {
   return value;
 }
 
+std::string program_from_exe_link(std::string_view link) {
+  constexpr std::string_view deleted = " (deleted)";
+  if (link.size() > deleted.size() && link.ends_with(deleted)) link.remove_suffix(deleted.size());
+  return std::string(link);
+}
+
 std::string autostart_entry(std::string_view program) {
   return "[Desktop Entry]\n"
          "Type=Application\n"

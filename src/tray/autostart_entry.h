@@ -12,6 +12,11 @@ namespace korvel {
 // then the string escapes, and % written as %%).
 std::string autostart_exec(std::string_view program);
 
+// The program's path from the link /proc/self/exe: once the file has been
+// replaced (a package upgrade while the receiver runs) the link ends in
+// " (deleted)", and the path without it is where the new copy lies.
+std::string program_from_exe_link(std::string_view link);
+
 // The whole entry for `program`.
 std::string autostart_entry(std::string_view program);
 

@@ -126,6 +126,21 @@ TEST(Options, LastOccurrenceWins) {
   EXPECT_EQ(o.port, 2);
 }
 
+TEST(Options, KeyValuePositionsFollowTheParser) {
+  const std::string key(64, 'a');
+  const std::pair<Args, std::vector<size_t>> cases[] = {
+      {{}, {}},
+      {{"--key", key}, {1}},
+      {{"--print", "--key", key, "--key", key}, {2, 4}},
+      {{"--aspect", "--key", "--key", key}, {3}},  // the first --key is the aspect's value
+      {{"--key", "--print"}, {1}},
+      {{"--print", "--key"}, {}},
+  };
+  for (const auto& [args, positions] : cases) {
+    EXPECT_EQ(key_value_positions(args), positions) << ::testing::PrintToString(args);
+  }
+}
+
 TEST(Options, Stops) {
   const std::pair<Args, std::string> cases[] = {
       {{"--port"}, "--port needs a value"},

@@ -10,6 +10,8 @@ moment."""
 from __future__ import annotations
 
 import os
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -84,7 +86,8 @@ def x11_server(width: int, height: int) -> Desktop:
 
 def desktop_receiver(server: Desktop, runtime: str):
     r = start_receiver("native", ["--no-tray", "--no-bluetooth"],
-                       env={"DISPLAY": server.name, "XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": None})
+                       env={"DISPLAY": server.name, "XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": None,
+                            "XDG_SESSION_TYPE": None})
     r.port  # started and listening
     return r
 
@@ -122,15 +125,21 @@ def test_start_up_names_the_back_end(desktop, x11):
     assert f"Desktop input: X11 (XTest) on {x11.name}." in desktop.lines()
 
 
-def test_under_wayland_xtest_is_only_the_fallback(x11, tmp_path):
+@pytest.mark.parametrize("session", [
+    {"WAYLAND_DISPLAY": "wayland-0", "XDG_SESSION_TYPE": None},
+    {"WAYLAND_DISPLAY": None, "XDG_SESSION_TYPE": "wayland"},  # a terminal that cleared WAYLAND_DISPLAY
+], ids=["WAYLAND_DISPLAY", "XDG_SESSION_TYPE"])
+def test_under_wayland_xtest_is_only_the_fallback(x11, tmp_path, session):
+    """The desktop input and the big pointer agree on what a Wayland session is."""
     if os.path.exists("/dev/uinput"):
         pytest.skip("this machine has /dev/uinput, which comes first under Wayland")
     r = start_receiver("native", ["--no-tray", "--no-bluetooth"],
-                       env={"DISPLAY": x11.name, "XDG_RUNTIME_DIR": str(tmp_path), "WAYLAND_DISPLAY": "wayland-0"})
+                       env={"DISPLAY": x11.name, "XDG_RUNTIME_DIR": str(tmp_path), **session})
     try:
         r.wait_for(r"^Wi-Fi: UDP port", 10)
         assert (f"Desktop input: X11 (XTest) on {x11.name}, which reaches only X11 windows in this Wayland session "
                 "(/dev/uinput is missing: load the module with `sudo modprobe uinput`).") in r.lines()
+        assert "Big pointer: off, Wayland doesn't let it follow the pointer." in r.lines()
     finally:
         r.stop()
 
@@ -312,7 +321,20 @@ def test_x_server_gone_mid_run_is_logged_once_and_the_receiver_goes_on(tmp_path)
         r.stop()
 
 
-def test_keys_held_by_a_remote_are_let_go_when_the_receiver_is_stopped(tmp_path):
+@pytest.fixture
+def no_core_files():
+    """Receivers started meanwhile write no core file when a signal ends them with one."""
+    before = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (0, before[1]))
+    yield
+    resource.setrlimit(resource.RLIMIT_CORE, before)
+
+
+# Ended from outside (SIGTERM, SIGQUIT) or by a failure inside (SIGABRT, SIGSEGV):
+# either way the keys are let go first, and the signal then ends the process as it would have.
+@pytest.mark.parametrize("ending", [signal.SIGTERM, signal.SIGQUIT, signal.SIGABRT, signal.SIGSEGV],
+                         ids=lambda s: s.name)
+def test_keys_held_by_a_remote_are_let_go_when_a_signal_ends_the_receiver(tmp_path, no_core_files, ending):
     server = x11_server(800, 600)
     r = desktop_receiver(server, str(tmp_path))
     try:
@@ -324,8 +346,8 @@ def test_keys_held_by_a_remote_are_let_go_when_the_receiver_is_stopped(tmp_path)
         with r.remote() as remote:
             assert remote.send_events([kr.hello("X11 test", "iPhone"), kr.key(KEY_SHIFT, True)])
             _wait_for("Shift down", shift_down, bool)
-            r.proc.terminate()
-            assert r.wait_exit() == -15  # the signal still ends the process as before
+            r.proc.send_signal(ending)
+            assert r.wait_exit() == -ending
         assert not shift_down()
     finally:
         r.stop()

@@ -1,5 +1,6 @@
 """Start-up as a user sees it: the log lines, the port, the computer name, the guard."""
 
+import fcntl
 import os
 import re
 import signal
@@ -10,7 +11,7 @@ from pathlib import Path
 import pytest
 
 import korvel_remote as kr
-from conftest import EXE, available
+from conftest import EXE, available, wait_until
 
 BLUETOOTH_OFF = {
     "native": "can't reach the system bus: No such file or directory",
@@ -29,9 +30,9 @@ def test_startup_lines_in_order_and_first_reply(start, kind):
     assert not any(line.startswith("Gamepad:") for line in r.lines()), "--print runs no driver probe"
     if BLUETOOTH_OFF[kind]:
         assert r.has_line(BLUETOOTH_OFF[kind])
-    if kind == "native":
-        threads = [p.read_text().strip() for p in Path(f"/proc/{r.proc.pid}/task").glob("*/comm")]
-        assert "korvel-udp" in threads
+    if kind == "native":  # the thread names itself once it runs
+        assert wait_until(lambda: "korvel-udp" in [p.read_text().strip()
+                                                   for p in Path(f"/proc/{r.proc.pid}/task").glob("*/comm")])
     with r.remote() as remote:
         reply = remote.send_events([b"\x06{}"])
         assert reply is not None
@@ -144,8 +145,6 @@ def test_without_print_the_gamepad_line_comes_first(start):
 def test_linux_without_a_desktop_prints_and_says_why(start):
     """No X display and (on this machine) no /dev/uinput: the receiver says why and how to
     fix it, then runs with the print back end so the session lines still show."""
-    import os
-
     r = start("native", ["--no-tray", "--no-bluetooth"], env={"DISPLAY": None, "WAYLAND_DISPLAY": None})
     r.wait_for(r"^Wi-Fi: UDP port", 10)
     if not os.path.exists("/dev/uinput"):
@@ -159,3 +158,64 @@ def test_linux_without_a_desktop_prints_and_says_why(start):
         r.wait_lines([r"^button left down$", r"^button left up$"])
     else:
         assert any(line.startswith("Desktop input: ") for line in r.lines())
+
+
+# --- the Linux process as other local users see it ------------------------------------
+
+OTHER_UID = 65534  # nobody
+
+
+def held_lock(path: Path, owner: int | None = None):
+    """A lock file that another program holds, as another user's receiver would."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o644)
+    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    if owner is not None:
+        os.chown(path, owner, owner)
+        os.chown(path.parent, owner, owner)
+    return fd
+
+
+@pytest.mark.parametrize("case", ["no runtime folder", "runtime folder of another user"])
+def test_a_lock_that_another_user_holds_stops_nobody(start, tmp_path, case):
+    env = {"XDG_STATE_HOME": str(tmp_path / "state"), "TMPDIR": str(tmp_path / "shared")}
+    if case == "no runtime folder":
+        env["XDG_RUNTIME_DIR"] = None
+        # Where the temporary folder's marker of this user would be, made first by another.
+        fd = held_lock(tmp_path / "shared" / f"korvel-{os.geteuid()}.lock")
+    else:
+        if os.geteuid() != 0:
+            pytest.skip("giving a folder to another user needs root")
+        env["XDG_RUNTIME_DIR"] = str(tmp_path / "theirs")
+        fd = held_lock(tmp_path / "theirs" / "korvel.lock", owner=OTHER_UID)
+    try:
+        first = start("native", ["--print", "--no-tray", "--no-bluetooth"], env=env)
+        assert first.port and not first.has_line("already running")
+        # The marker is in the user's own state folder, and it still guards.
+        assert (tmp_path / "state" / "korvel" / "korvel.lock").exists()
+        second = start("native", ["--print", "--no-tray", "--no-bluetooth"], env=env)
+        assert second.wait_exit(10) == 0
+        second.wait_for(r"^Korvel is already running\.$")
+        assert first.proc.poll() is None
+    finally:
+        os.close(fd)
+
+
+def test_a_marker_that_is_a_link_is_not_followed(start, tmp_path):
+    state = tmp_path / "state" / "korvel"
+    state.mkdir(parents=True)
+    target = tmp_path / "elsewhere"
+    (state / "korvel.lock").symlink_to(target)
+    r = start("native", ["--print", "--no-tray", "--no-bluetooth"],
+              env={"XDG_STATE_HOME": str(tmp_path / "state"), "XDG_RUNTIME_DIR": None})
+    assert r.port and not target.exists()
+
+
+def test_the_key_is_not_left_on_the_command_line(start):
+    r = start("native", ["--print", "--no-tray", "--no-bluetooth"])
+    r.port
+    arguments = Path(f"/proc/{r.proc.pid}/cmdline").read_bytes().split(b"\0")
+    assert r.key_hex.encode() not in arguments
+    assert arguments[arguments.index(b"--key") + 1] == b"x" * 64
+    with r.remote() as remote:
+        assert remote.send_events([b"\x06{}"]) is not None, "the key given is the key in use"

@@ -11,6 +11,9 @@ import os
 import pty
 import re
 import select
+import shutil
+import signal
+import socket
 import subprocess
 import threading
 import time
@@ -19,6 +22,7 @@ from pathlib import Path
 import dbus
 import pytest
 
+import conftest
 import korvel_remote
 from conftest import NATIVE, available, wait_until
 
@@ -208,8 +212,9 @@ def test_first_start_icon_menu_sign_in_and_quit(start, desktop):
     item.click("Open the log")
     item.click("Help")
     assert wait_until(lambda: desktop["opened"].exists() and len(desktop["opened"].read_text().splitlines()) == 2)
-    assert desktop["opened"].read_text().splitlines() == [str(desktop["state"] / "korvel.log"),
-                                                          "https://korvel.app/linux"]
+    # Two programs run side by side: either may write first.
+    assert sorted(desktop["opened"].read_text().splitlines()) == sorted([str(desktop["state"] / "korvel.log"),
+                                                                         "https://korvel.app/linux"])
 
     # A remote connects: new colour, tooltip and status line within about a second.
     with r.remote() as remote:
@@ -223,9 +228,73 @@ def test_first_start_icon_menu_sign_in_and_quit(start, desktop):
     assert r.wait_exit(10) == 0
 
 
+def not_first_start(d) -> None:
+    d["state"].mkdir(parents=True, exist_ok=True)
+    (d["state"] / "launched").touch()  # no welcome, no autostart entry
+
+
+def test_a_program_opened_from_the_menu_gets_no_descriptor_and_default_signals(start, desktop, tmp_path):
+    """What the menu opens (the browser) keeps neither the port nor the receiver's
+    ignored SIGPIPE: after Quit the next receiver gets the same port."""
+    started = tmp_path / "started"
+    (tmp_path / "bin" / "xdg-open").write_text(f'#!/bin/sh\necho $$ >> "{started}"\nexec sleep 30\n')
+    not_first_start(desktop)
+    panel = desktop["panel"]()
+    r, _ = start_tray(start, desktop)
+    item = Item(desktop["address"], panel.wait_for(r"^registered (\S+) ").group(1))
+    port = r.port
+    for fd in os.listdir(f"/proc/{r.proc.pid}/fd"):  # its own, whoever opened them
+        try:
+            info = Path(f"/proc/{r.proc.pid}/fdinfo/{fd}").read_text()
+        except FileNotFoundError:
+            continue  # closed meanwhile
+        flags = int(re.search(r"^flags:\s*([0-7]+)$", info, re.M).group(1), 8)
+        assert int(fd) <= 2 or flags & os.O_CLOEXEC, (fd, os.readlink(f"/proc/{r.proc.pid}/fd/{fd}"))
+    item.click("Help")
+    assert wait_until(lambda: started.exists() and started.read_text().strip())
+    child = int(started.read_text().split()[0])
+    try:
+        assert wait_until(lambda: Path(f"/proc/{child}/comm").read_text().strip() == "sleep")
+        descriptors = {fd: os.readlink(f"/proc/{child}/fd/{fd}") for fd in os.listdir(f"/proc/{child}/fd")}
+        assert set(descriptors) <= {"0", "1", "2"}, descriptors
+        status = Path(f"/proc/{child}/status").read_text()
+        for field in ("SigIgn", "SigBlk"):  # the standard signals; the C library keeps some above them
+            assert int(re.search(rf"^{field}:\s*([0-9a-f]+)$", status, re.M).group(1), 16) & 0x7FFFFFFF == 0, field
+        item.click("Quit Korvel")
+        assert r.wait_exit(10) == 0
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as again:
+            again.bind(("0.0.0.0", port))  # free again, though the browser still runs
+    finally:
+        os.kill(child, signal.SIGKILL)
+
+
+def test_start_at_sign_in_after_the_program_was_replaced_while_running(start, desktop, tmp_path, monkeypatch):
+    """A package upgrade replaces the running file: the entry still counts as this
+    program's, and switching it on again writes the path, not the link's " (deleted)"."""
+    program = tmp_path / "installed" / "korvel"
+    program.parent.mkdir()
+    shutil.copy2(NATIVE, program)
+    monkeypatch.setattr(conftest, "NATIVE", str(program))
+    panel = desktop["panel"]()
+    r, _ = start_tray(start, desktop)  # a first start: the entry is written
+    item = Item(desktop["address"], panel.wait_for(r"^registered (\S+) ").group(1))
+    entry = desktop["config"] / "autostart" / "korvel.desktop"
+    exec_line = f'Exec="{program}"'
+    assert exec_line in entry.read_text().splitlines()
+
+    program.unlink()  # as dpkg does: the new file takes the name, the old one lives on unnamed
+    shutil.copy2(NATIVE, program)
+    assert os.readlink(f"/proc/{r.proc.pid}/exe") == f"{program} (deleted)"
+    assert item.layout()[3][2]["toggle-state"] == 1
+    item.click("Start at sign-in")
+    item.click("Start at sign-in")
+    assert exec_line in entry.read_text().splitlines() and item.layout()[3][2]["toggle-state"] == 1
+    item.click("Quit Korvel")
+    assert r.wait_exit(10) == 0
+
+
 def test_refusal_is_logged_and_a_restarted_watcher_gets_the_item_again(start, desktop):
-    desktop["state"].mkdir(parents=True)
-    (desktop["state"] / "launched").touch()  # not the first start: no welcome, no autostart entry
+    not_first_start(desktop)
     panel = desktop["panel"]("--notifications", "--refuse-first")
     r, _ = start_tray(start, desktop)
     service = panel.wait_for(r"^refused (\S+)$").group(1)

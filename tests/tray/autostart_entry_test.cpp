@@ -43,5 +43,15 @@ TEST(AutostartEntry, OnOnlyWhenVisibleEnabledAndThisProgram) {
   EXPECT_TRUE(autostart_entry_starts("# by hand\r\n[Desktop Entry]\r\nExec = " + program + " \r\n", program));
 }
 
+TEST(AutostartEntry, ProgramFromTheExeLinkOfAReplacedBinary) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/usr/bin/korvel", "/usr/bin/korvel"},
+      {"/usr/bin/korvel (deleted)", "/usr/bin/korvel"},  // upgraded while running
+      {"/opt/my (deleted) korvel", "/opt/my (deleted) korvel"},
+      {" (deleted)", " (deleted)"},
+  };
+  for (const auto& [link, program] : cases) EXPECT_EQ(program_from_exe_link(link), program) << link;
+}
+
 }  // namespace
 }  // namespace korvel

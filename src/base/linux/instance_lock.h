@@ -4,7 +4,8 @@
 
 namespace korvel {
 
-// korvel.lock in $XDG_RUNTIME_DIR, else korvel-<uid>.lock in the temporary folder.
+// korvel.lock in $XDG_RUNTIME_DIR when that is the user's own folder, else in the
+// state folder (never in a folder that other users can write to).
 std::string instance_lock_path();
 
 // Whether another process holds the marker now (a receiver runs in this session).

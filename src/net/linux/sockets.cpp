@@ -18,6 +18,8 @@ using SockLen = socklen_t;
 // Reports a datagram's real length, so one larger than the buffer counts as an error.
 constexpr int kReceiveFlags = MSG_TRUNC;
 constexpr int kMessageTooLarge = EMSGSIZE;
+// Programs that the receiver starts (the tray's xdg-open) must not keep the port.
+constexpr int kSocketTypeFlags = SOCK_CLOEXEC;
 
 void start_sockets() {}
 void prepare_socket(NativeSocket) {}

@@ -16,6 +16,7 @@ constexpr NativeSocket kInvalidSocket = INVALID_SOCKET;
 using SockLen = int;
 constexpr int kReceiveFlags = 0;  // Winsock fails a datagram larger than the buffer itself (WSAEMSGSIZE)
 constexpr int kMessageTooLarge = WSAEMSGSIZE;
+constexpr int kSocketTypeFlags = 0;
 
 void start_sockets() {
   // Once per process; a failure shows up as the error of the first socket call.

@@ -1,9 +1,9 @@
 // Start-up's entry into the Linux desktop back ends: XTest on an X11 session,
 // uinput under Wayland or without X, else the print back end so that the session
 // lines still show.
-#include <cstdlib>
 #include <string>
 
+#include "base/linux/wayland_session.h"
 #include "base/log.h"
 #include "output/desktop_start.h"
 #include "output/linux/exit_release.h"
@@ -32,8 +32,7 @@ std::unique_ptr<PadBus> pad_bus() {
 std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
   auto bus = pad_bus();
   // Under Wayland, XTest reaches only the X11 windows of XWayland: uinput comes first there.
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool on_wayland = wayland && *wayland;
+  const bool on_wayland = wayland_session();
   std::optional<int> uinput_error;
   if (on_wayland) {
     auto uinput = UinputInjector::open();

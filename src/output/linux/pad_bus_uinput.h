@@ -23,6 +23,7 @@ class UinputPadBus final : public PadBus {
   // Games open a new event device only after udev has announced it: what is
   // written before that never reaches them, so a tap that creates the pad waits.
   double settle_seconds() const override { return 0.1; }
+  bool numbers_its_pads() const override { return false; }
 
  private:
   PortOpener open_port_;

@@ -34,6 +34,12 @@ struct HeldState {
   std::set<unsigned> keycodes;
   std::set<unsigned> buttons;
   std::set<unsigned> bound;
+  // The worker holds `working` while it runs a batch, up to the round trip that
+  // ends it; once `halted` is set it runs nothing more, so a key-down it had
+  // buffered can't reach the server after the release.
+  std::timed_mutex working;
+  std::atomic<bool> halted{false};
+  std::atomic<std::thread::id> worker{};
 };
 
 HeldState& held() {
@@ -41,8 +47,18 @@ HeldState& held() {
   return *state;
 }
 
+// Stops the worker between two batches; bounded, since the process may be ending
+// because the worker itself failed or is stuck.
+void halt_worker() {
+  HeldState& state = held();
+  state.halted = true;
+  if (state.worker.load() == std::this_thread::get_id()) return;
+  if (state.working.try_lock_for(200ms)) state.working.unlock();
+}
+
 // Lets go of everything on a connection of its own, from whichever thread ends the process.
 void restore_held() {
+  halt_worker();
   HeldState& state = held();
   // The worker holds the lock only for a few requests; a stop from inside it must not wait forever.
   std::unique_lock lock(state.mutex, std::defer_lock);
@@ -118,8 +134,8 @@ unsigned x_button(uint16_t code) { return code == BTN_RIGHT ? 3 : 1; }
 std::variant<std::unique_ptr<XTestInjector>, std::string> XTestInjector::open() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return std::string("DISPLAY is not set");
-  // The worker, the release at exit and other modules each use a connection of their own.
-  XInitThreads();
+  // The worker, the release at exit and other modules each use a connection of their
+  // own; start-up has called XInitThreads before any thread began.
   XSetErrorHandler(on_x_error);
   XSetIOErrorHandler(on_x_io_error);
   Display* display = XOpenDisplay(name);
@@ -143,6 +159,7 @@ std::variant<std::unique_ptr<XTestInjector>, std::string> XTestInjector::open() 
 
 XTestInjector::XTestInjector(_XDisplay* display, std::string name, ScreenSize size)
     : display_(display), name_(std::move(name)), width_(size.width), height_(size.height) {
+  held().halted = false;
   worker_ = std::thread([this] { run(); });
 }
 
@@ -171,6 +188,8 @@ void XTestInjector::drain() {
 }
 
 void XTestInjector::run() {
+  HeldState& state = held();
+  state.worker = std::this_thread::get_id();
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
@@ -179,11 +198,17 @@ void XTestInjector::run() {
     batch.swap(jobs_);
     busy_ = true;
     lock.unlock();
-    for (Job& job : batch) {
-      if (server_gone) break;
-      job(display_);
+    {
+      std::lock_guard working(state.working);
+      holds_changed_ = false;
+      for (Job& job : batch) {
+        if (server_gone || state.halted) break;
+        job(display_);
+      }
+      // A batch that pressed or let go of something waits until the server has it, so
+      // that a release on another connection can only come after it.
+      if (!server_gone && !state.halted) holds_changed_ ? XSync(display_, False) : XFlush(display_);
     }
-    if (!server_gone) XFlush(display_);
     lock.lock();
     busy_ = false;
     if (jobs_.empty()) idle_.notify_all();
@@ -217,7 +242,8 @@ void XTestInjector::move(int32_t dx, int32_t dy) {
 }
 
 void XTestInjector::strokes(std::span<const KeyStroke> strokes) {
-  post([list = std::vector<KeyStroke>(strokes.begin(), strokes.end())](Display* display) {
+  post([this, list = std::vector<KeyStroke>(strokes.begin(), strokes.end())](Display* display) {
+    holds_changed_ = true;
     HeldState& state = held();
     for (const KeyStroke& s : list) {
       std::lock_guard lock(state.mutex);
@@ -280,15 +306,19 @@ void XTestInjector::type(_XDisplay* display, const std::u32string& characters) {
       lifted.push_back(keycode);
     }
   }
+  holds_changed_ = true;  // keys tapped, and a lifted Shift pressed again
   type_batches(display, plan, shift, altgr);
-  for (unsigned keycode : lifted) XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+  std::lock_guard lock(state.mutex);
+  for (unsigned keycode : lifted) {
+    if (state.keycodes.count(keycode) != 0) XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+  }
 }
 
 void XTestInjector::type_batches(_XDisplay* display, const TextPlan& plan, std::optional<uint8_t> shift,
                                  std::optional<uint8_t> altgr) {
   HeldState& state = held();
   for (const TextBatch& batch : plan.batches) {
-    if (server_gone) return;
+    if (server_gone || state.halted) return;
     if (!batch.bind.empty()) {
       std::lock_guard lock(state.mutex);
       for (const auto& [keycode, symbol] : batch.bind) {

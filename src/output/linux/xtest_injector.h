@@ -63,6 +63,7 @@ class XTestInjector final : public Injector {
   bool busy_ = false;
   bool stop_ = false;
   bool logged_drop_ = false;
+  bool holds_changed_ = false;  // by the worker's current batch
   std::thread worker_;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "base/linux/wayland_session.h"
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "pointer/linux/x11_connection.h"
@@ -21,15 +22,11 @@ std::string environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// Wayland gives no program the pointer's position on the whole desktop, nor a
-// way to hide the cursor or to place a window above the others.
-bool wayland_session() {
-  return !environment("WAYLAND_DISPLAY").empty() || environment("XDG_SESSION_TYPE") == "wayland";
-}
-
 // The overlay, or why there is none. The cursor connection is handed over only
 // when the overlay exists, so nothing hides the cursor without an X server.
 std::variant<std::unique_ptr<OverlaySystem>, std::string> make_overlay() {
+  // Wayland gives no program the pointer's position on the whole desktop, nor a
+  // way to hide the cursor or to place a window above the others.
   if (wayland_session()) return std::string("Wayland doesn't let it follow the pointer");
   const std::string name = environment("DISPLAY");
   if (name.empty()) return std::string("no X display (DISPLAY is not set)");

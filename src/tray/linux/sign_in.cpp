@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "base/linux/xdg.h"
 #include "tray/autostart_entry.h"
@@ -19,7 +17,7 @@ std::optional<std::string> own_program() {
   const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
   if (n <= 0 || static_cast<size_t>(n) >= path.size()) return std::nullopt;
   path.resize(static_cast<size_t>(n));
-  return path;
+  return program_from_exe_link(path);
 }
 
 std::string marker_path() { return korvel_state_folder() + "/launched"; }
@@ -43,11 +41,16 @@ std::string autostart_path() { return config_home() + "/autostart/korvel.desktop
 
 bool is_start_at_sign_in() {
   const auto program = own_program();
-  std::ifstream in(autostart_path(), std::ios::binary);
-  if (!program || !in) return false;
-  std::ostringstream entry;
-  entry << in.rdbuf();
-  return autostart_entry_starts(entry.str(), *program);
+  if (!program) return false;
+  // Close-on-exec like every descriptor of the receiver's (std::ifstream can't say so).
+  const int fd = ::open(autostart_path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string entry;
+  char chunk[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) entry.append(chunk, static_cast<size_t>(n));
+  ::close(fd);
+  return n == 0 && autostart_entry_starts(entry, *program);
 }
 
 void set_start_at_sign_in(bool on) {
