@@ -130,7 +130,8 @@ def test_under_wayland_xtest_is_only_the_fallback(x11, tmp_path):
     try:
         r.wait_for(r"^Wi-Fi: UDP port", 10)
         assert (f"Desktop input: X11 (XTest) on {x11.name}, which reaches only X11 windows in this Wayland session "
-                "(/dev/uinput is missing: load the module with `sudo modprobe uinput`).") in r.lines()
+                "(can't connect to the Wayland display wayland-0 (No such file or directory); "
+                "/dev/uinput is missing: load the module with `sudo modprobe uinput`).") in r.lines()
     finally:
         r.stop()
 

@@ -1,5 +1,6 @@
 #include "base/linux/wayland_connection.h"
 
+#include <poll.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -169,7 +170,12 @@ int WaylandConnection::fd() const { return wl_display_get_fd(display_); }
 
 bool WaylandConnection::dispatch() {
   if (wl_display_prepare_read(display_) == 0) {
-    if (wl_display_read_events(display_) < 0) return false;
+    pollfd ready{wl_display_get_fd(display_), POLLIN, 0};
+    if (poll(&ready, 1, 0) > 0) {
+      if (wl_display_read_events(display_) < 0) return false;
+    } else {
+      wl_display_cancel_read(display_);
+    }
   }
   return wl_display_dispatch_pending(display_) >= 0;
 }

@@ -3,6 +3,7 @@
 // and the outputs with their place in the desktop layout (logical pixels, through
 // xdg-output where the compositor has it). The owner polls fd() on a thread of its
 // own and calls dispatch(); every call comes from that thread after open().
+// Requests may be sent from any thread (libwayland locks the connection for that).
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,6 +1,7 @@
 #pragma once
-// The Linux back end that acts on the real desktop through an injector (XTest or
-// uinput) and drives the virtual gamepad.
+// The Linux back end that acts on the real desktop through an injector (XTest,
+// uinput, a compositor's virtual devices) and drives the virtual gamepad. When the
+// desktop goes away for good, desktop input is printed instead.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "output/input_sink.h"
 #include "output/linux/injector.h"
 #include "output/pressed_keys.h"
+#include "output/print_sink.h"
 
 namespace korvel {
 
@@ -40,6 +42,7 @@ class LinuxDesktopSink final : public InputSink {
   std::optional<double> aspect_;
   PressedKeys pressed_keys_;
   Gamepad gamepad_;
+  PrintSink print_;  // once the desktop has gone
 };
 
 }  // namespace korvel
