@@ -1,8 +1,6 @@
 #include "output/linux/wlroots_injector.h"
 
 #include <linux/input-event-codes.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -57,124 +55,51 @@ std::variant<std::unique_ptr<WlrootsInjector>, std::string> WlrootsInjector::ope
   zwlr_virtual_pointer_manager_v1_destroy(pointers);
   zwp_virtual_keyboard_manager_v1_destroy(keyboards);
   std::unique_ptr<WlrootsInjector> injector(new WlrootsInjector(std::move(connection), pointer, keyboard));
+  WaylandConnection& c = injector->worker_.connection();
   injector->upload(injector->keymap_.text());
-  if (wl_display_roundtrip(injector->connection_->display()) < 0) {
-    return "the compositor refused the virtual devices (" + injector->connection_->failure() + ")";
-  }
+  if (wl_display_roundtrip(c.display()) < 0) return "the compositor refused the virtual devices (" + c.failure() + ")";
   // The seat has a keyboard now (the virtual one), so its keymap can be watched.
   static const wl_keyboard_listener watch = {on_keymap, [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
                                              [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
                                              [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
                                              [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
                                              [](void*, wl_keyboard*, int32_t, int32_t) {}};
-  injector->seat_keyboard_ = wl_seat_get_keyboard(injector->connection_->seat());
+  injector->seat_keyboard_ = wl_seat_get_keyboard(c.seat());
   wl_keyboard_add_listener(injector->seat_keyboard_, &watch, injector.get());
-  if (wl_display_roundtrip(injector->connection_->display()) < 0) {
-    return "the compositor refused to show its keymap (" + injector->connection_->failure() + ")";
-  }
-  injector->learn_layout();
+  if (wl_display_roundtrip(c.display()) < 0) return "the compositor refused to show its keymap (" + c.failure() + ")";
   live = injector.get();
   release_at_exit(release_live);
-  injector->worker_ = std::thread([p = injector.get()] { p->run(); });
+  injector->worker_.start();
   return injector;
 }
 
 WlrootsInjector::WlrootsInjector(std::unique_ptr<WaylandConnection> connection, zwlr_virtual_pointer_v1* pointer,
                                  zwp_virtual_keyboard_v1* keyboard)
-    : connection_(std::move(connection)),
-      pointer_(pointer),
-      keyboard_(keyboard),
-      xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)),
-      wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : worker_(std::move(connection)), pointer_(pointer), keyboard_(keyboard), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
 
 WlrootsInjector::~WlrootsInjector() {
-  if (worker_.joinable()) {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    const uint64_t one = 1;
-    (void)!write(wake_fd_, &one, sizeof one);
-    worker_.join();
-  }
+  worker_.stop();
   live = nullptr;
   release_held();
   zwlr_virtual_pointer_v1_destroy(pointer_);
   zwp_virtual_keyboard_v1_destroy(keyboard_);
   if (seat_keyboard_) wl_keyboard_destroy(seat_keyboard_);
-  connection_->flush();
+  worker_.connection().flush();
   xkb_context_unref(xkb_);
-  close(wake_fd_);
-}
-
-void WlrootsInjector::post(Job job) {
-  {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
-  const uint64_t one = 1;
-  (void)!write(wake_fd_, &one, sizeof one);
-}
-
-void WlrootsInjector::drain() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
-}
-
-void WlrootsInjector::run() {
-  for (;;) {
-    // Once the compositor is gone its socket stays readable: only the queue is watched then.
-    pollfd fds[2] = {{lost_ ? -1 : connection_->fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    poll(fds, 2, -1);
-    uint64_t count = 0;
-    (void)!read(wake_fd_, &count, sizeof count);
-    if (!lost_) {
-      check(connection_->dispatch());
-      learn_layout();
-    }
-    std::deque<Job> batch;
-    {
-      std::lock_guard lock(mutex_);
-      if (stop_ && jobs_.empty()) return;
-      batch.swap(jobs_);
-      busy_ = true;
-    }
-    for (Job& job : batch) {
-      if (!lost_) job();
-    }
-    if (!lost_) check(connection_->flush());
-    std::lock_guard lock(mutex_);
-    busy_ = false;
-    if (jobs_.empty()) idle_.notify_all();
-  }
-}
-
-void WlrootsInjector::check(bool ok) {
-  if (ok || lost_.exchange(true)) return;
-  std::lock_guard lock(held_mutex_);  // the compositor let go of the devices with the connection
-  keys_.clear();
-  buttons_.clear();
-  log_line("Desktop input: lost the Wayland compositor (" + connection_->failure() +
-           "). Printing what would happen instead until Korvel is started again.");
-}
-
-void WlrootsInjector::learn_layout() {
-  if (const auto box = connection_->layout()) {
-    width_ = box->width;
-    height_ = box->height;
-  }
 }
 
 std::optional<ScreenSize> WlrootsInjector::screen() {
-  if (width_ <= 0 || height_ <= 0) return std::nullopt;
-  return ScreenSize{width_.load(), height_.load()};
+  const auto box = worker_.layout();
+  if (!box) return std::nullopt;
+  return ScreenSize{box->width, box->height};
 }
 
 void WlrootsInjector::point(double x, double y) {
-  post([this, x, y] {
+  worker_.post([this, x, y] {
     // In pixels of the whole layout where it is known, so that the far edge is its last pixel, as on X11.
-    const uint32_t width = width_ > 0 ? static_cast<uint32_t>(width_.load()) : 65536;
-    const uint32_t height = height_ > 0 ? static_cast<uint32_t>(height_.load()) : 65536;
+    const auto box = worker_.layout();
+    const uint32_t width = box ? static_cast<uint32_t>(box->width) : 65536;
+    const uint32_t height = box ? static_cast<uint32_t>(box->height) : 65536;
     const auto px = static_cast<uint32_t>(std::lround(x * (width - 1)));
     const auto py = static_cast<uint32_t>(std::lround(y * (height - 1)));
     zwlr_virtual_pointer_v1_motion_absolute(pointer_, now_ms(), px, py, width, height);
@@ -183,7 +108,7 @@ void WlrootsInjector::point(double x, double y) {
 }
 
 void WlrootsInjector::move(int32_t dx, int32_t dy) {
-  post([this, dx, dy] {
+  worker_.post([this, dx, dy] {
     zwlr_virtual_pointer_v1_motion(pointer_, now_ms(), wl_fixed_from_int(dx), wl_fixed_from_int(dy));
     zwlr_virtual_pointer_v1_frame(pointer_);
   });
@@ -208,7 +133,7 @@ uint32_t WlrootsInjector::held_mask() const {
 }
 
 void WlrootsInjector::strokes(std::span<const KeyStroke> strokes) {
-  post([this, list = std::vector<KeyStroke>(strokes.begin(), strokes.end())] {
+  worker_.post([this, list = std::vector<KeyStroke>(strokes.begin(), strokes.end())] {
     std::lock_guard lock(held_mutex_);
     if (std::any_of(list.begin(), list.end(), [](const KeyStroke& s) { return !is_mouse_button(s.code); })) {
       upload_if_replaced();
@@ -233,7 +158,7 @@ void WlrootsInjector::wheel(int32_t vertical, int32_t horizontal) {
   const int64_t up = vertical_.notches(vertical);
   const int64_t right = horizontal_.notches(horizontal);
   if (up == 0 && right == 0) return;
-  post([this, up, right] {
+  worker_.post([this, up, right] {
     const std::pair<uint32_t, int64_t> axes[] = {{WL_POINTER_AXIS_VERTICAL_SCROLL, -up},
                                                   {WL_POINTER_AXIS_HORIZONTAL_SCROLL, right}};
     zwlr_virtual_pointer_v1_axis_source(pointer_, WL_POINTER_AXIS_SOURCE_WHEEL);
@@ -247,7 +172,7 @@ void WlrootsInjector::wheel(int32_t vertical, int32_t horizontal) {
 }
 
 void WlrootsInjector::text(std::u32string characters) {
-  post([this, characters = std::move(characters)] {
+  worker_.post([this, characters = std::move(characters)] {
     std::lock_guard lock(held_mutex_);
     upload_if_replaced();
     // Only Shift where a character needs it: a modifier the remote holds must not change the text.
@@ -302,7 +227,12 @@ void WlrootsInjector::on_keymap(void* data, wl_keyboard*, uint32_t, int32_t fd, 
 
 void WlrootsInjector::release_held() {
   std::lock_guard lock(held_mutex_);
-  if (lost_ || (keys_.empty() && buttons_.empty())) return;
+  if (keys_.empty() && buttons_.empty()) return;
+  if (worker_.gone()) {  // the compositor let go of the devices with the connection
+    keys_.clear();
+    buttons_.clear();
+    return;
+  }
   for (uint16_t code : keys_) send_key(code, false);
   for (uint16_t code : buttons_) {
     zwlr_virtual_pointer_v1_button(pointer_, now_ms(), code, WL_POINTER_BUTTON_STATE_RELEASED);
@@ -311,7 +241,7 @@ void WlrootsInjector::release_held() {
   keys_.clear();
   buttons_.clear();
   send_modifiers(0);
-  connection_->flush();
+  worker_.connection().flush();
 }
 
 }  // namespace korvel

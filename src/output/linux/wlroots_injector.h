@@ -2,22 +2,17 @@
 // Desktop input on wlroots compositors (sway, Hyprland …) through their virtual
 // pointer and virtual keyboard. The keyboard brings the receiver's own keymap, so
 // keys type what they type on a US keyboard and any character can be typed,
-// whatever layout the session uses. Requests go through one queue that a thread of
-// its own drains; the same thread reads the compositor's events.
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <functional>
+// whatever layout the session uses. Requests run on a Wayland worker thread.
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <variant>
 
 #include "base/linux/wayland_connection.h"
 #include "output/linux/injector.h"
 #include "output/linux/virtual_keymap.h"
+#include "output/linux/wayland_worker.h"
 #include "output/wheel_carry.h"
 
 struct zwlr_virtual_pointer_v1;
@@ -42,21 +37,16 @@ class WlrootsInjector final : public Injector {
   void wheel(int32_t vertical, int32_t horizontal) override;
   void text(std::u32string characters) override;
   bool repeats_keys() const override { return true; }
-  bool gone() const override { return lost_; }
+  bool gone() const override { return worker_.gone(); }
 
   // Waits until everything posted so far has reached the compositor (tests, benchmarks).
-  void drain();
+  void drain() { worker_.drain(); }
   // Lets go of every key and button held, from any thread (the release at exit).
   void release_held();
 
  private:
   WlrootsInjector(std::unique_ptr<WaylandConnection> connection, zwlr_virtual_pointer_v1* pointer,
                   zwp_virtual_keyboard_v1* keyboard);
-  using Job = std::function<void()>;
-  void post(Job job);
-  void run();
-  void check(bool ok);
-  void learn_layout();
   void upload(const std::string& keymap);
   void upload_if_replaced();
   static void on_keymap(void* data, wl_keyboard* keyboard, uint32_t format, int32_t fd, uint32_t size);
@@ -64,7 +54,7 @@ class WlrootsInjector final : public Injector {
   void send_modifiers(uint32_t mask);
   uint32_t held_mask() const;
 
-  std::unique_ptr<WaylandConnection> connection_;
+  WaylandWorker worker_;
   zwlr_virtual_pointer_v1* pointer_;
   zwp_virtual_keyboard_v1* keyboard_;
   VirtualKeymap keymap_;  // the worker's
@@ -77,22 +67,11 @@ class WlrootsInjector final : public Injector {
   bool replaced_ = false;
   WheelCarry vertical_;
   WheelCarry horizontal_;
-  std::atomic<int32_t> width_{0};
-  std::atomic<int32_t> height_{0};
-  std::atomic<bool> lost_{false};
 
   std::mutex held_mutex_;  // the held sets, also read by the release at exit
   std::set<uint16_t> keys_;
   std::set<uint16_t> buttons_;
   uint32_t modifiers_ = 0;  // as last sent
-
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  std::deque<Job> jobs_;
-  bool busy_ = false;
-  bool stop_ = false;
-  int wake_fd_ = -1;
-  std::thread worker_;
 };
 
 }  // namespace korvel
