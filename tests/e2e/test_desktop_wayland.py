@@ -1,13 +1,13 @@
-"""The Linux receiver on a wlroots compositor: a private headless sway (wayland_desktop.Sway)
-with the project's witness window fullscreen on it. The receiver (korvel --no-tray
---no-bluetooth) finds sway's virtual pointer and keyboard and drives the witness from a
-simulated remote; the witness prints what reaches it: pointer positions in its own
-coordinates (the whole 1920x1080 output), buttons, wheel notches, keysyms with the
-active modifiers and the characters they type."""
+"""The Linux receiver on Wayland compositors: a private headless sway (wlroots' virtual
+pointer and keyboard) and KWin (its fake input), each with the project's witness window
+fullscreen on it (wayland_desktop). The receiver (korvel --no-tray --no-bluetooth) finds
+the compositor's input interface and drives the witness from a simulated remote; the
+witness prints what reaches it: pointer positions in its own coordinates (the whole
+1920x1080 output), buttons, wheel notches, keysyms with the active modifiers and the
+characters they type."""
 
 from __future__ import annotations
 
-import tempfile
 import time
 
 import pytest
@@ -15,7 +15,7 @@ import pytest
 import korvel_remote as kr
 from conftest import start_receiver, wait_until
 from gestures import air, glide, settle
-from wayland_desktop import Sway, missing
+from wayland_desktop import Compositor, missing, start
 
 KEY_A = 0x00
 KEY_SHIFT = 0x38
@@ -23,18 +23,24 @@ BTN_LEFT, BTN_RIGHT = 0x110, 0x111
 SHIFT_L, CONTROL_L, RETURN = 0xFFE1, 0xFFE3, 0xFF0D
 
 
-def sway_desktop() -> Sway:
-    reason = missing()
+BACK_END = {"sway": "wlroots virtual pointer and keyboard on {} (the compositor offers them).",
+            "kwin": "KWin fake input on {} (the compositor offers it; keys by their place on a US keyboard)."}
+
+
+def compositor(kind: str) -> Compositor:
+    reason = missing(kind)
     if reason:
         pytest.skip(reason)
-    return Sway()
+    return start(kind)
 
 
-def wayland_receiver(sway: Sway):
-    # A runtime folder per receiver: each test's own may run beside the module's.
-    runtime = tempfile.mkdtemp(prefix="korvel-wayland-")
+def wayland_receiver(wayland: Compositor):
+    # As the compositor's user, with a runtime folder per receiver: each test's own may run beside the module's.
+    runtime = wayland.private_folder()
     r = start_receiver("native", ["--no-tray", "--no-bluetooth"],
-                       env={"WAYLAND_DISPLAY": sway.socket, "DISPLAY": None, "XDG_RUNTIME_DIR": runtime})
+                       env={"WAYLAND_DISPLAY": wayland.socket, "DISPLAY": None, "XDG_RUNTIME_DIR": runtime,
+                            "HOME": runtime},
+                       prefix=wayland.as_user())
     r.port  # started and listening
     return r
 
@@ -45,23 +51,23 @@ def wait_for(what, read, done, timeout: float = 10.0):
     return value
 
 
-@pytest.fixture(scope="module")
-def sway():
-    desktop = sway_desktop()
+@pytest.fixture(scope="module", params=["sway", "kwin"])
+def wayland(request):
+    desktop = compositor(request.param)
     yield desktop
     desktop.stop()
 
 
 @pytest.fixture(scope="module")
-def witness(sway):
-    w = sway.witness()
+def witness(wayland):
+    w = wayland.witness()
     yield w
     w.close()
 
 
 @pytest.fixture(scope="module")
-def desktop(sway, witness):
-    r = wayland_receiver(sway)
+def desktop(wayland, witness):
+    r = wayland_receiver(wayland)
     yield r
     r.stop()
 
@@ -73,9 +79,8 @@ def remote(desktop, witness):
         yield r
 
 
-def test_start_up_names_the_back_end(desktop, sway):
-    assert (f"Desktop input: wlroots virtual pointer and keyboard on {sway.socket} "
-            "(the compositor offers them).") in desktop.lines()
+def test_start_up_names_the_back_end(desktop, wayland):
+    assert "Desktop input: " + BACK_END[wayland.kind].format(wayland.socket) in desktop.lines()
 
 
 def test_air_pointing_reaches_the_centre_and_the_right_edge(remote, witness):
@@ -117,21 +122,22 @@ def test_clicks_and_a_drag_reach_the_window(remote, witness):
     assert 880 <= down[0] <= 1000 and up[0] - down[0] > 200 and up[1] == down[1], got
 
 
-def test_wheels_turn_whole_notches(remote, witness):
+def test_wheels_turn_whole_notches(wayland, remote, witness):
     mark = witness.mark()
     remote.scroll(100, 0)  # two and a half notches up: the half waits
     remote.send_frame(wants_reply=True)
     settle()
     remote.scroll(20, -40)  # the half completes a third notch; one notch to the right
     remote.send_frame(wants_reply=True)
-    wait_for("the wheel", lambda: witness.lines(mark, "discrete"), lambda d: len(d) >= 3)
+    wait_for("the wheel", lambda: witness.lines(mark, "axis"), lambda d: len(d) >= 3)
     settle()  # nothing more may follow
     def total(kind: str, axis: str) -> float:
         return sum(float(v) for a, v in witness.lines(mark, kind) if a == axis)
 
     # Up is negative on Wayland's vertical axis; each notch is 15 in the axis value, as wheels report it.
-    assert (total("discrete", "vertical"), total("discrete", "horizontal")) == (-3, 1), witness.lines(mark, "discrete")
     assert (total("axis", "vertical"), total("axis", "horizontal")) == (-45, 15), witness.lines(mark, "axis")
+    if wayland.kind == "sway":  # KWin's fake input has no notch count of its own
+        assert (total("discrete", "vertical"), total("discrete", "horizontal")) == (-3, 1), witness.lines(mark, "discrete")
 
 
 def test_chord_reaches_the_window_with_its_modifiers(remote, witness):
@@ -172,18 +178,26 @@ def test_keys_by_keycode_reach_the_window(remote, witness, events, expected):
     assert got == expected
 
 
-def test_text_of_any_character_reaches_the_window(remote, witness):
+def test_text_reaches_the_window(wayland, desktop, remote, witness):
     mark = witness.mark()
+    desktop.mark()
     assert remote.send_events([kr.text("añ€😀\nb")])
-    expected = [(ord("a"), "U+0061"), (0xF1, "U+00F1"), (0x10020AC, "U+20AC"), (0x101F600, "U+1F600"),
-                (RETURN, "U+000D"), (ord("b"), "U+0062")]
+    if wayland.kind == "sway":  # any character, through the receiver's own keymap
+        expected = [(ord("a"), "U+0061"), (0xF1, "U+00F1"), (0x10020AC, "U+20AC"), (0x101F600, "U+1F600"),
+                    (RETURN, "U+000D"), (ord("b"), "U+0062")]
+    else:  # what the US keys type; each other character is skipped with a line
+        expected = [(ord("a"), "U+0061"), (RETURN, "U+000D"), (ord("b"), "U+0062")]
+        desktop.wait_lines([rf"^Desktop input: KWin's fake input can't type U\+{c}: skipped\.$"
+                            for c in ("00F1", "20AC", "1F600")])
     got = wait_for("the text", lambda: [(sym, chars) for what, sym, _, chars in witness.keys(mark) if what == "down"],
                    lambda k: len(k) >= len(expected))
     assert got == expected
 
 
-def test_command_a_is_control_a_under_a_french_layout(sway, remote, witness):
-    sway.swaymsg("input", "type:keyboard", "xkb_layout", "fr")
+def test_command_a_is_control_a_under_a_french_layout(wayland, remote, witness):
+    if wayland.kind != "sway":
+        pytest.skip("KWin's fake input presses keys by their US place: the layout lookup comes with another back end")
+    wayland.swaymsg("input", "type:keyboard", "xkb_layout", "fr")
     try:
         mark = witness.mark()
         assert remote.send_events([kr.key_chord(KEY_A, kr.MOD_COMMAND)])
@@ -193,14 +207,15 @@ def test_command_a_is_control_a_under_a_french_layout(sway, remote, witness):
         assert got == [("down", CONTROL_L, "-", "-"), ("down", ord("a"), "Control", "U+0001"),
                        ("up", ord("a"), "Control", "U+0001"), ("up", CONTROL_L, "Control", "-")]
     finally:
-        sway.swaymsg("input", "type:keyboard", "xkb_layout", "us")
+        wayland.swaymsg("input", "type:keyboard", "xkb_layout", "us")
 
 
-def test_keys_held_by_a_remote_are_let_go_when_the_receiver_is_stopped():
-    sway = sway_desktop()
+@pytest.mark.parametrize("kind", ["sway", "kwin"])
+def test_keys_held_by_a_remote_are_let_go_when_the_receiver_is_stopped(kind):
+    wayland = compositor(kind)
     try:
-        witness = sway.witness()
-        r = wayland_receiver(sway)
+        witness = wayland.witness()
+        r = wayland_receiver(wayland)
         try:
             with r.remote() as remote:
                 mark = witness.mark()
@@ -214,14 +229,15 @@ def test_keys_held_by_a_remote_are_let_go_when_the_receiver_is_stopped():
             r.stop()
             witness.close()
     finally:
-        sway.stop()
+        wayland.stop()
 
 
-def test_compositor_gone_is_logged_once_and_the_receiver_prints_instead():
-    sway = sway_desktop()
-    r = wayland_receiver(sway)
+@pytest.mark.parametrize("kind", ["sway", "kwin"])
+def test_compositor_gone_is_logged_once_and_the_receiver_prints_instead(kind):
+    wayland = compositor(kind)
+    r = wayland_receiver(wayland)
     try:
-        sway.stop()
+        wayland.stop()
         with r.remote() as remote:
             assert remote.send_events([kr.hello("Wayland test", "iPhone")])
             assert remote.send_events([kr.click(), kr.text("añ")])

@@ -1,14 +1,20 @@
-"""A private headless sway for the Wayland tests, and the project's witness window on it.
+"""Private headless Wayland compositors for the desktop tests (sway, and KWin where it
+runs), and the project's witness window on them.
 
-sway refuses to run as root, so when the tests run as root the compositor and the
-witness run as the unprivileged uid 65534 with a runtime folder of their own (mode
-0700); the receiver connects to the compositor's socket by its full path."""
+sway refuses to run as root, so when the tests run as root every compositor and the
+witness and the receiver run as the unprivileged uid 65534, with a runtime folder (mode
+0700) and a home of their own (KWin also gives fake input only to clients whose program
+it can read, which it can't for root's); the receiver connects to the compositor's
+socket by its full path.
+KWin runs inside a private session bus (dbus-run-session) from a plain copy of its
+binary: the installed one carries a file capability that containers refuse."""
 
 from __future__ import annotations
 
 import glob
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -18,12 +24,12 @@ from conftest import NATIVE, wait_until
 
 NOBODY = 65534
 WITNESS = Path(NATIVE).parent / "tools" / "wayland-witness"
-TOOLS = ("sway", "swaymsg")
+TOOLS = {"sway": ("sway", "swaymsg"), "kwin": ("kwin_wayland", "dbus-run-session")}
 
 
-def missing() -> str | None:
-    """Why a sway desktop can't run here, or None."""
-    lacking = [t for t in TOOLS if shutil.which(t) is None]
+def missing(kind: str) -> str | None:
+    """Why this compositor can't run here, or None."""
+    lacking = [t for t in TOOLS[kind] if shutil.which(t) is None]
     if lacking:
         return f"missing: {' '.join(lacking)}"
     if not os.access(WITNESS, os.X_OK):
@@ -31,50 +37,91 @@ def missing() -> str | None:
     return None
 
 
-class Sway:
-    def __init__(self, width: int = 1920, height: int = 1080) -> None:
-        self.folder = tempfile.mkdtemp(prefix="korvel-sway-")
+class Compositor:
+    kind = ""
+
+    def __init__(self, width: int, height: int) -> None:
+        self.folder = tempfile.mkdtemp(prefix=f"korvel-{self.kind}-")
         os.chmod(self.folder, 0o755)
         self.runtime = os.path.join(self.folder, "run")
+        home = os.path.join(self.folder, "home")
         os.mkdir(self.runtime, 0o700)
-        config = os.path.join(self.folder, "config")
-        with open(config, "w") as f:
-            f.write(f"output HEADLESS-1 resolution {width}x{height}\n")
+        os.mkdir(home, 0o700)
         # The witness runs from a copy that the unprivileged uid can surely reach.
         self.witness_path = os.path.join(self.folder, "wayland-witness")
         shutil.copy(WITNESS, self.witness_path)
         self._as_nobody = os.geteuid() == 0
         if self._as_nobody:
             os.chown(self.runtime, NOBODY, NOBODY)
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime,
-                    "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
-        self.process = self._spawn(["sway", "-c", config], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        sockets = wait_until(lambda: [s for s in glob.glob(os.path.join(self.runtime, "wayland-*"))
-                                      if not s.endswith(".lock")], timeout=10)
-        assert sockets, "sway did not start"
-        self.socket = sockets[0]
-        self.ipc = wait_until(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock")), timeout=10)[0]
+            os.chown(home, NOBODY, NOBODY)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": self.runtime,
+                    "WAYLAND_DISPLAY": "wayland-1"}
+        self.process = self._spawn(self.command(width, height), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        self.socket = os.path.join(self.runtime, "wayland-1")
+        assert wait_until(lambda: os.path.exists(self.socket), timeout=15), f"{self.kind} did not start"
+
+    def command(self, width: int, height: int) -> list[str]:
+        raise NotImplementedError
+
+    def as_user(self) -> list[str]:
+        """The command prefix that runs a program as the compositor's user."""
+        return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] if self._as_nobody else []
+
+    def private_folder(self) -> str:
+        """A new folder of the compositor's user, e.g. a receiver's runtime folder."""
+        folder = tempfile.mkdtemp(dir=self.folder)
+        if self._as_nobody:
+            os.chown(folder, NOBODY, NOBODY)
+        return folder
 
     def _spawn(self, command: list[str], **kw) -> subprocess.Popen:
-        prefix = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] if self._as_nobody else []
-        env = dict(self.env, WAYLAND_DISPLAY=os.path.basename(getattr(self, "socket", "") or "wayland-1"))
-        return subprocess.Popen(prefix + command, env=env, stdin=subprocess.DEVNULL, **kw)
-
-    def swaymsg(self, *command: str) -> None:
-        subprocess.run(["swaymsg", "-s", self.ipc, *command], check=True, stdout=subprocess.DEVNULL)
+        return subprocess.Popen(self.as_user() + command, env=self.env, stdin=subprocess.DEVNULL, **kw)
 
     def witness(self) -> "Witness":
         return Witness(self._spawn([self.witness_path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True))
 
     def stop(self) -> None:
+        # The compositor and what it started (KWin's session bus) form one process group.
         if self.process.poll() is None:
-            self.process.terminate()
+            os.killpg(self.process.pid, signal.SIGTERM)
             try:
                 self.process.wait(10)
             except subprocess.TimeoutExpired:
-                self.process.kill()
+                os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Sway(Compositor):
+    kind = "sway"
+
+    def command(self, width: int, height: int) -> list[str]:
+        config = os.path.join(self.folder, "config")
+        with open(config, "w") as f:
+            f.write(f"output HEADLESS-1 resolution {width}x{height}\n")
+        self.env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        return ["sway", "-c", config]
+
+    def swaymsg(self, *command: str) -> None:
+        ipc = wait_until(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock")), timeout=10)[0]
+        subprocess.run(["swaymsg", "-s", ipc, *command], check=True, stdout=subprocess.DEVNULL)
+
+
+class KWin(Compositor):
+    kind = "kwin"
+
+    def command(self, width: int, height: int) -> list[str]:
+        binary = os.path.join(self.folder, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), binary)
+        # Software painting; fake input without the desktop entry that a real session checks.
+        self.env.update(KWIN_COMPOSE="Q", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
+        return ["dbus-run-session", "--", binary, "--virtual", "--width", str(width), "--height", str(height),
+                "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-1"]
+
+
+def start(kind: str, width: int = 1920, height: int = 1080) -> Compositor:
+    return {"sway": Sway, "kwin": KWin}[kind](width, height)
 
 
 class Witness:

@@ -185,6 +185,14 @@ bool WaylandConnection::flush() {
   return wl_display_flush(display_) >= 0 || errno == EAGAIN;
 }
 
+bool WaylandConnection::settle() {
+  // On a queue of its own, so that no other queue's events are handled on this thread.
+  wl_event_queue* queue = wl_display_create_queue(display_);
+  const bool ok = wl_display_roundtrip_queue(display_, queue) >= 0;
+  wl_event_queue_destroy(queue);
+  return ok;
+}
+
 std::string WaylandConnection::failure() const {
   const int error = wl_display_get_error(display_);
   if (error == 0) return "no error";

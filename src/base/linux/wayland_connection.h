@@ -52,6 +52,9 @@ class WaylandConnection {
   bool dispatch();
   // Sends the requests made so far; false once the connection has failed.
   bool flush();
+  // Waits until the compositor has handled every request sent so far, from any thread:
+  // a compositor drops what it has not read yet when the client's connection closes.
+  bool settle();
   // Why the connection failed, in words.
   std::string failure() const;
 

@@ -1,5 +1,6 @@
 // Start-up's entry into the Linux desktop back ends, in this order: under Wayland
-// the compositor's own input interfaces (wlroots' virtual devices), then uinput;
+// the compositor's own input interfaces (wlroots' virtual devices, KWin's fake
+// input), then uinput;
 // XTest on an X11 session (or for the X11 windows of a Wayland session when nothing
 // else works); else the print back end so that the session lines still show.
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "base/log.h"
 #include "output/desktop_start.h"
 #include "output/linux/exit_release.h"
+#include "output/linux/kwin_injector.h"
 #include "output/linux/linux_desktop_sink.h"
 #include "output/linux/pad_bus_uinput.h"
 #include "output/linux/uinput_injector.h"
@@ -42,6 +44,14 @@ std::variant<std::unique_ptr<Injector>, std::string> compositor_injector(const s
     log_line("Desktop input: wlroots virtual pointer and keyboard on " + display + " (the compositor offers them).");
     return std::move(std::get<std::unique_ptr<WlrootsInjector>>(wlroots));
   }
+  if (KWinInjector::offered(*c)) {
+    auto kwin = KWinInjector::open(std::move(c));
+    if (auto* failed = std::get_if<std::string>(&kwin)) return "KWin's fake input failed: " + *failed;
+    log_line("Desktop input: KWin fake input on " + display +
+             " (the compositor offers it; keys by their place on a US keyboard).");
+    return std::move(std::get<std::unique_ptr<KWinInjector>>(kwin));
+  }
+  // KDE Plasma offers its fake input only to programs installed with a desktop entry that asks for it.
   return "the compositor on " + display + " offers no input interface that Korvel knows";
 }
 

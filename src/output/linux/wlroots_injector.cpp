@@ -241,7 +241,7 @@ void WlrootsInjector::release_held() {
   keys_.clear();
   buttons_.clear();
   send_modifiers(0);
-  worker_.connection().flush();
+  worker_.connection().settle();
 }
 
 }  // namespace korvel
