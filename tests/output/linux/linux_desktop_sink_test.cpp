@@ -22,6 +22,8 @@ using Calls = std::vector<std::string>;
 struct RecordingInjector final : Injector {
   Calls* calls;
   std::optional<ScreenSize> size;
+  bool lost = false;
+  bool gone() const override { return lost; }
   explicit RecordingInjector(Calls* out) : calls(out) {}
   std::optional<ScreenSize> screen() override { return size; }
   void point(double x, double y) override {
@@ -151,6 +153,22 @@ TEST_F(LinuxSinkTest, PressedKeysFollowKeyDownsAndUps) {
   sink->key(0x00, false);
   EXPECT_TRUE(sink->pressed_keys().empty());
   EXPECT_FALSE(sink->repeats_held_keys());
+}
+
+TEST_F(LinuxSinkTest, ADesktopThatHasGoneGetsNothingMore) {
+  fake->lost = true;
+  sink->point_at(0.5, 0.5);
+  sink->move_by(3, 4);
+  sink->mouse_button(false, true);
+  sink->scroll(40, 0);
+  sink->key(0x38, true);
+  sink->key_chord(0x00, 1);
+  sink->type_text("a");
+  sink->media_key(0);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(sink->pressed_keys().empty());
+  // The print back end stands in, and it has no keys of its own to repeat.
+  EXPECT_TRUE(sink->repeats_held_keys());
 }
 
 TEST(LinuxSink, AspectFromOptionElseScreenElseSixteenByNine) {
