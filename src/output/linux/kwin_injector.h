@@ -36,6 +36,11 @@ class KWinInjector final : public Injector {
   bool gone() const override { return worker_.gone(); }
 
   void drain() { worker_.drain(); }
+  // Waits until the compositor has also handled it (benchmarks).
+  void settle() {
+    worker_.drain();
+    worker_.connection().settle();
+  }
   // Lets go of every key and button held, from any thread (the release at exit).
   void release_held();
 

@@ -41,6 +41,11 @@ class WlrootsInjector final : public Injector {
 
   // Waits until everything posted so far has reached the compositor (tests, benchmarks).
   void drain() { worker_.drain(); }
+  // Waits until the compositor has also handled it (benchmarks).
+  void settle() {
+    worker_.drain();
+    worker_.connection().settle();
+  }
   // Lets go of every key and button held, from any thread (the release at exit).
   void release_held();
 
