@@ -10,6 +10,7 @@
 #include "base/linux/wayland_connection.h"
 #include "output/linux/kwin_injector.h"
 #include "output/linux/linux_desktop_sink.h"
+#include "typing_text.h"
 #include "output/linux/wlroots_injector.h"
 
 namespace korvel {
@@ -76,16 +77,7 @@ template <typename Back>
 void BM_WaylandType100(benchmark::State& state) {
   auto w = open_sink<Back>(state);
   if (!w.sink) return;
-  std::string text;
-  if (state.range(0) == 0) {
-    while (text.size() < 100) text += "the quick brown fox jumps over the lazy dog, ";
-    text.resize(100);
-  } else {
-    for (char32_t c = 0x100; c < 0x100 + 100; ++c) {  // Latin Extended-A: two UTF-8 bytes each
-      text += static_cast<char>(0xC0 | (c >> 6));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  const std::string text = hundred_characters(state.range(0) == 1);
   for (auto _ : state) {
     w.sink->type_text(text);
     w.injector->settle();

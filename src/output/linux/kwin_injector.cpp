@@ -9,7 +9,6 @@
 
 #include "base/log.h"
 #include "fake-input-client.h"
-#include "output/linux/exit_release.h"
 #include "output/linux/us_layout.h"
 #include "output/text_walk.h"
 
@@ -18,12 +17,6 @@ namespace {
 
 constexpr uint32_t kVersion = 4;  // keyboard_key came with version 4, absolute motion with 3
 constexpr double kNotchValue = 15.0;  // one wheel notch, as wl_pointer's axis events count it
-
-std::atomic<KWinInjector*> live{nullptr};
-
-void release_live() {
-  if (KWinInjector* injector = live.load()) injector->release_held();
-}
 
 }  // namespace
 
@@ -42,27 +35,17 @@ std::variant<std::unique_ptr<KWinInjector>, std::string> KWinInjector::open(
   org_kde_kwin_fake_input_authenticate(input, "Korvel", "Pointer and keyboard from your phone or watch");
   if (wl_display_roundtrip(connection->display()) < 0) return "KWin refused fake input (" + connection->failure() + ")";
   std::unique_ptr<KWinInjector> injector(new KWinInjector(std::move(connection), input));
-  live = injector.get();
-  release_at_exit(release_live);
-  injector->worker_.start();
+  injector->start();
   return injector;
 }
 
 KWinInjector::KWinInjector(std::unique_ptr<WaylandConnection> connection, org_kde_kwin_fake_input* input)
-    : worker_(std::move(connection)), input_(input) {}
+    : WaylandInjector(std::move(connection)), input_(input) {}
 
 KWinInjector::~KWinInjector() {
-  worker_.stop();
-  live = nullptr;
-  release_held();
+  finish();
   org_kde_kwin_fake_input_destroy(input_);
   worker_.connection().flush();
-}
-
-std::optional<ScreenSize> KWinInjector::screen() {
-  const auto box = worker_.layout();
-  if (!box) return std::nullopt;
-  return ScreenSize{box->width, box->height};
 }
 
 void KWinInjector::point(double x, double y) {

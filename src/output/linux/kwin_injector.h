@@ -11,44 +11,31 @@
 #include <variant>
 
 #include "base/linux/wayland_connection.h"
-#include "output/linux/injector.h"
-#include "output/linux/wayland_worker.h"
+#include "output/linux/wayland_injector.h"
 #include "output/wheel_carry.h"
 
 struct org_kde_kwin_fake_input;
 
 namespace korvel {
 
-class KWinInjector final : public Injector {
+class KWinInjector final : public WaylandInjector {
  public:
   static bool offered(const WaylandConnection& connection);
   // Asks for fake input on a connection that offers it; the reason in words when it can't.
   static std::variant<std::unique_ptr<KWinInjector>, std::string> open(std::unique_ptr<WaylandConnection> connection);
   ~KWinInjector() override;
 
-  std::optional<ScreenSize> screen() override;
   void point(double x, double y) override;
   void move(int32_t dx, int32_t dy) override;
   void strokes(std::span<const KeyStroke> strokes) override;
   void wheel(int32_t vertical, int32_t horizontal) override;
   void text(std::u32string characters) override;
-  bool repeats_keys() const override { return true; }
-  bool gone() const override { return worker_.gone(); }
-
-  void drain() { worker_.drain(); }
-  // Waits until the compositor has also handled it (benchmarks).
-  void settle() {
-    worker_.drain();
-    worker_.connection().settle();
-  }
-  // Lets go of every key and button held, from any thread (the release at exit).
-  void release_held();
+  void release_held() override;
 
  private:
   KWinInjector(std::unique_ptr<WaylandConnection> connection, org_kde_kwin_fake_input* input);
   void send(uint16_t code, bool down);
 
-  WaylandWorker worker_;
   org_kde_kwin_fake_input* input_;
   WheelCarry vertical_;
   WheelCarry horizontal_;

@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "base/log.h"
-#include "output/linux/exit_release.h"
 #include "virtual-keyboard-unstable-v1-client.h"
 #include "wlr-virtual-pointer-unstable-v1-client.h"
 
@@ -22,12 +21,6 @@ namespace {
 constexpr uint32_t kKeymapFormatXkb = 1;  // wl_keyboard's keymap format "xkb_v1"
 // The notch size that wheels report in wl_pointer's axis events (as libinput does).
 constexpr double kNotchValue = 15.0;
-
-std::atomic<WlrootsInjector*> live{nullptr};
-
-void release_live() {
-  if (WlrootsInjector* injector = live.load()) injector->release_held();
-}
 
 uint32_t now_ms() {
   using namespace std::chrono;
@@ -67,31 +60,21 @@ std::variant<std::unique_ptr<WlrootsInjector>, std::string> WlrootsInjector::ope
   injector->seat_keyboard_ = wl_seat_get_keyboard(c.seat());
   wl_keyboard_add_listener(injector->seat_keyboard_, &watch, injector.get());
   if (wl_display_roundtrip(c.display()) < 0) return "the compositor refused to show its keymap (" + c.failure() + ")";
-  live = injector.get();
-  release_at_exit(release_live);
-  injector->worker_.start();
+  injector->start();
   return injector;
 }
 
 WlrootsInjector::WlrootsInjector(std::unique_ptr<WaylandConnection> connection, zwlr_virtual_pointer_v1* pointer,
                                  zwp_virtual_keyboard_v1* keyboard)
-    : worker_(std::move(connection)), pointer_(pointer), keyboard_(keyboard), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
+    : WaylandInjector(std::move(connection)), pointer_(pointer), keyboard_(keyboard), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
 
 WlrootsInjector::~WlrootsInjector() {
-  worker_.stop();
-  live = nullptr;
-  release_held();
+  finish();
   zwlr_virtual_pointer_v1_destroy(pointer_);
   zwp_virtual_keyboard_v1_destroy(keyboard_);
   if (seat_keyboard_) wl_keyboard_destroy(seat_keyboard_);
   worker_.connection().flush();
   xkb_context_unref(xkb_);
-}
-
-std::optional<ScreenSize> WlrootsInjector::screen() {
-  const auto box = worker_.layout();
-  if (!box) return std::nullopt;
-  return ScreenSize{box->width, box->height};
 }
 
 void WlrootsInjector::point(double x, double y) {

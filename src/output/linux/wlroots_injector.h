@@ -10,9 +10,8 @@
 #include <variant>
 
 #include "base/linux/wayland_connection.h"
-#include "output/linux/injector.h"
 #include "output/linux/virtual_keymap.h"
-#include "output/linux/wayland_worker.h"
+#include "output/linux/wayland_injector.h"
 #include "output/wheel_carry.h"
 
 struct zwlr_virtual_pointer_v1;
@@ -22,7 +21,7 @@ struct xkb_context;
 
 namespace korvel {
 
-class WlrootsInjector final : public Injector {
+class WlrootsInjector final : public WaylandInjector {
  public:
   // Whether the compositor offers both virtual devices.
   static bool offered(const WaylandConnection& connection);
@@ -30,24 +29,12 @@ class WlrootsInjector final : public Injector {
   static std::variant<std::unique_ptr<WlrootsInjector>, std::string> open(std::unique_ptr<WaylandConnection> connection);
   ~WlrootsInjector() override;
 
-  std::optional<ScreenSize> screen() override;
   void point(double x, double y) override;
   void move(int32_t dx, int32_t dy) override;
   void strokes(std::span<const KeyStroke> strokes) override;
   void wheel(int32_t vertical, int32_t horizontal) override;
   void text(std::u32string characters) override;
-  bool repeats_keys() const override { return true; }
-  bool gone() const override { return worker_.gone(); }
-
-  // Waits until everything posted so far has reached the compositor (tests, benchmarks).
-  void drain() { worker_.drain(); }
-  // Waits until the compositor has also handled it (benchmarks).
-  void settle() {
-    worker_.drain();
-    worker_.connection().settle();
-  }
-  // Lets go of every key and button held, from any thread (the release at exit).
-  void release_held();
+  void release_held() override;
 
  private:
   WlrootsInjector(std::unique_ptr<WaylandConnection> connection, zwlr_virtual_pointer_v1* pointer,
@@ -59,7 +46,6 @@ class WlrootsInjector final : public Injector {
   void send_modifiers(uint32_t mask);
   uint32_t held_mask() const;
 
-  WaylandWorker worker_;
   zwlr_virtual_pointer_v1* pointer_;
   zwp_virtual_keyboard_v1* keyboard_;
   VirtualKeymap keymap_;  // the worker's
