@@ -32,27 +32,37 @@ std::unique_ptr<PadBus> pad_bus() {
   return std::make_unique<UinputPadBus>(open_uinput);
 }
 
-// The compositor's own input interface, chosen by the globals it offers; the reason in words when none fits.
-std::variant<std::unique_ptr<Injector>, std::string> compositor_injector(const std::string& display) {
+// Why no compositor interface fits, and the desktop's shape when the compositor told it.
+struct NoCompositorInput {
+  std::string reason;
+  std::optional<double> aspect;
+};
+
+// The compositor's own input interface, chosen by the globals it offers.
+std::variant<std::unique_ptr<Injector>, NoCompositorInput> compositor_injector(const std::string& display) {
   auto connection = WaylandConnection::open();
-  if (auto* failed = std::get_if<std::string>(&connection)) return *failed;
+  if (auto* failed = std::get_if<std::string>(&connection)) return NoCompositorInput{*failed, std::nullopt};
   auto& c = std::get<std::unique_ptr<WaylandConnection>>(connection);
+  std::optional<double> aspect;
+  if (const auto box = c->layout()) aspect = static_cast<double>(box->width) / box->height;
   // GNOME's remote desktop (on the session bus) is tried before the globals.
   if (WlrootsInjector::offered(*c)) {
     auto wlroots = WlrootsInjector::open(std::move(c));
-    if (auto* failed = std::get_if<std::string>(&wlroots)) return "the wlroots virtual devices failed: " + *failed;
+    if (auto* failed = std::get_if<std::string>(&wlroots)) {
+      return NoCompositorInput{"the wlroots virtual devices failed: " + *failed, aspect};
+    }
     log_line("Desktop input: wlroots virtual pointer and keyboard on " + display + " (the compositor offers them).");
     return std::move(std::get<std::unique_ptr<WlrootsInjector>>(wlroots));
   }
   if (KWinInjector::offered(*c)) {
     auto kwin = KWinInjector::open(std::move(c));
-    if (auto* failed = std::get_if<std::string>(&kwin)) return "KWin's fake input failed: " + *failed;
+    if (auto* failed = std::get_if<std::string>(&kwin)) return NoCompositorInput{"KWin's fake input failed: " + *failed, aspect};
     log_line("Desktop input: KWin fake input on " + display +
              " (the compositor offers it; keys by their place on a US keyboard).");
     return std::move(std::get<std::unique_ptr<KWinInjector>>(kwin));
   }
   // KDE Plasma offers its fake input only to programs installed with a desktop entry that asks for it.
-  return "the compositor on " + display + " offers no input interface that Korvel knows";
+  return NoCompositorInput{"the compositor on " + display + " offers no input interface that Korvel knows", aspect};
 }
 
 }  // namespace
@@ -69,11 +79,13 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
     if (auto* injector = std::get_if<std::unique_ptr<Injector>>(&compositor)) {
       return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
     }
-    wayland_problem = std::get<std::string>(compositor);
+    const NoCompositorInput& none = std::get<NoCompositorInput>(compositor);
+    wayland_problem = none.reason;
     auto uinput = UinputInjector::open();
     if (auto* injector = std::get_if<std::unique_ptr<UinputInjector>>(&uinput)) {
       log_line("Desktop input: uinput (Wayland session: " + wayland_problem + ").");
-      return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
+      // uinput's absolute pointer spans the whole layout, whose shape only the compositor knows.
+      return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect ? aspect : none.aspect, std::move(bus));
     }
     uinput_error = std::get<int>(uinput);
   }
