@@ -27,11 +27,11 @@ BACK_END = {"sway": "wlroots virtual pointer and keyboard on {} (the compositor 
             "kwin": "KWin fake input on {} (the compositor offers it; keys by their place on a US keyboard)."}
 
 
-def compositor(kind: str) -> Compositor:
+def compositor(kind: str, outputs: int = 1) -> Compositor:
     reason = missing(kind)
     if reason:
         pytest.skip(reason)
-    return start(kind)
+    return start(kind, outputs=outputs)
 
 
 def wayland_receiver(wayland: Compositor):
@@ -208,6 +208,33 @@ def test_command_a_is_control_a_under_a_french_layout(wayland, remote, witness):
                        ("up", ord("a"), "Control", "U+0001"), ("up", CONTROL_L, "Control", "-")]
     finally:
         wayland.swaymsg("input", "type:keyboard", "xkb_layout", "us")
+
+
+def test_two_outputs_air_pointing_spans_the_layout_with_its_shape():
+    wayland = compositor("sway", outputs=2)
+    try:
+        # The witness fills the right-hand output: its x is the layout's less 1920.
+        wayland.swaymsg("focus", "output", "HEADLESS-2")
+        witness = wayland.witness()
+        r = wayland_receiver(wayland)
+        try:
+            with r.remote() as remote:
+                assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+                # As far right of the middle of the 3840x1080 layout as up: equal distances in
+                # pixels only if the receiver knows the layout's shape (32:9, not 16:9).
+                air(remote, -300, pitch=300)
+                settle()
+                x, y = witness.position()
+                right, up = 1920 + x - 1919.5, 539.5 - y
+                assert right > 100 and abs(right - up) <= 3, (x, y)
+                air(remote, -2500)
+                settle()
+                assert witness.position() == (1919, 540)
+        finally:
+            r.stop()
+            witness.close()
+    finally:
+        wayland.stop()
 
 
 @pytest.mark.parametrize("kind", ["sway", "kwin"])

@@ -40,7 +40,8 @@ def missing(kind: str) -> str | None:
 class Compositor:
     kind = ""
 
-    def __init__(self, width: int, height: int) -> None:
+    def __init__(self, width: int, height: int, outputs: int = 1) -> None:
+        self.outputs = outputs
         self.folder = tempfile.mkdtemp(prefix=f"korvel-{self.kind}-")
         os.chmod(self.folder, 0o755)
         self.runtime = os.path.join(self.folder, "run")
@@ -99,8 +100,10 @@ class Sway(Compositor):
     def command(self, width: int, height: int) -> list[str]:
         config = os.path.join(self.folder, "config")
         with open(config, "w") as f:
-            f.write(f"output HEADLESS-1 resolution {width}x{height}\n")
-        self.env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+            for i in range(self.outputs):  # side by side, left to right
+                f.write(f"output HEADLESS-{i + 1} resolution {width}x{height} position {i * width} 0\n")
+        self.env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman",
+                        WLR_HEADLESS_OUTPUTS=str(self.outputs))
         return ["sway", "-c", config]
 
     def swaymsg(self, *command: str) -> None:
@@ -112,6 +115,7 @@ class KWin(Compositor):
     kind = "kwin"
 
     def command(self, width: int, height: int) -> list[str]:
+        assert self.outputs == 1, "one virtual output here"
         binary = os.path.join(self.folder, "kwin_wayland")
         shutil.copy(shutil.which("kwin_wayland"), binary)
         # Software painting; fake input without the desktop entry that a real session checks.
@@ -120,8 +124,8 @@ class KWin(Compositor):
                 "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-1"]
 
 
-def start(kind: str, width: int = 1920, height: int = 1080) -> Compositor:
-    return {"sway": Sway, "kwin": KWin}[kind](width, height)
+def start(kind: str, width: int = 1920, height: int = 1080, outputs: int = 1) -> Compositor:
+    return {"sway": Sway, "kwin": KWin}[kind](width, height, outputs)
 
 
 class Witness:
