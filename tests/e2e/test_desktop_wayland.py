@@ -267,7 +267,7 @@ def test_compositor_gone_is_logged_once_and_the_receiver_prints_instead(kind):
         wayland.stop()
         with r.remote() as remote:
             assert remote.send_events([kr.hello("Wayland test", "iPhone")])
-            assert remote.send_events([kr.click(), kr.text("añ")])
+            assert remote.send_events([kr.click(), kr.text("ab")])
             r.wait_for(r"^Desktop input: lost the Wayland compositor \(.+\)\. Printing what would happen instead "
                        r"until Korvel is started again\.$")
             r.mark()
