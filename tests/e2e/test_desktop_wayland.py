@@ -162,6 +162,20 @@ def test_held_shift_and_a_type_a_capital_once(remote, witness):
         ("up", SHIFT_L, "Shift", "-")]
 
 
+def test_resting_lets_go_of_everything_held(remote, witness):
+    air(remote, 0)
+    mark = witness.mark()
+    assert remote.send_events([kr.key(KEY_SHIFT, True), kr.drag(True)], air=(0, 0, remote.now_ms()))
+    wait_for("Shift and the left button down", lambda: len(witness.keys(mark)) + len(witness.lines(mark, "button")),
+             lambda n: n >= 2)
+    assert remote.send_events([kr.rest(True)])
+    wait_for("both up", lambda: len(witness.keys(mark)) + len(witness.lines(mark, "button")), lambda n: n >= 4)
+    assert remote.send_events([kr.rest(False)])
+    assert [(what, sym) for what, sym, _, _ in witness.keys(mark)] == [("down", SHIFT_L), ("up", SHIFT_L)]
+    assert [(what, int(code)) for what, code, _, _ in witness.lines(mark, "button")] == [
+        ("down", BTN_LEFT), ("up", BTN_LEFT)]
+
+
 @pytest.mark.parametrize("events, expected", [
     # media keys: volume up, down, mute, play/pause, next, previous
     ([kr.media(c) for c in (0, 1, 7, 16, 17, 18)],
