@@ -274,20 +274,36 @@ def test_keys_held_by_a_remote_are_let_go_when_the_receiver_is_stopped(kind):
 
 
 @pytest.mark.parametrize("kind", ["sway", "kwin"])
-def test_compositor_gone_is_logged_once_and_the_receiver_prints_instead(kind):
+def test_compositor_gone_is_printed_until_it_is_back(kind):
     wayland = compositor(kind)
     r = wayland_receiver(wayland)
     try:
-        wayland.stop()
+        wayland.end()
         with r.remote() as remote:
             assert remote.send_events([kr.hello("Wayland test", "iPhone")])
             assert remote.send_events([kr.click(), kr.text("ab")])
             r.wait_for(r"^Desktop input: lost the Wayland compositor \(.+\)\. Printing what would happen instead "
-                       r"until Korvel is started again\.$")
+                       r"until it is back\.$")
             r.mark()
             assert remote.send_events([kr.key_chord(KEY_A, kr.MOD_CONTROL)])
             r.wait_for(r"(?i)chord")
-        assert r.proc.poll() is None
-        assert sum(line.startswith("Desktop input:") for line in r.lines()) == 2  # the choice, the loss
+            assert r.proc.poll() is None
+
+            # The compositor starts again on the same display: the next input finds it.
+            wayland.start()
+            witness = wayland.witness()
+            try:
+                def clicked() -> bool:
+                    mark = witness.mark()
+                    assert remote.send_events([kr.click()])
+                    time.sleep(0.3)
+                    return len(witness.lines(mark, "button")) >= 2
+                assert wait_until(clicked, timeout=10)
+            finally:
+                witness.close()
+        choices = [line for line in r.lines() if line.startswith("Desktop input:")]
+        assert [line.split(" (")[0].split(" on ")[0] for line in choices] == [
+            choices[0].split(" on ")[0], "Desktop input: lost the Wayland compositor", choices[0].split(" on ")[0]]
     finally:
         r.stop()
+        wayland.stop()

@@ -57,9 +57,14 @@ class Compositor:
             os.chown(home, NOBODY, NOBODY)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": self.runtime,
                     "WAYLAND_DISPLAY": "wayland-1"}
-        self.process = self._spawn(self.command(width, height), stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, start_new_session=True)
         self.socket = os.path.join(self.runtime, "wayland-1")
+        self.size = (width, height)
+        self.start()
+
+    def start(self) -> None:
+        """Starts the compositor (again, after end()) on the same display."""
+        self.process = self._spawn(self.command(*self.size), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
         assert wait_until(lambda: os.path.exists(self.socket), timeout=15), f"{self.kind} did not start"
 
     def command(self, width: int, height: int) -> list[str]:
@@ -82,8 +87,8 @@ class Compositor:
     def witness(self) -> "Witness":
         return Witness(self._spawn([self.witness_path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True))
 
-    def stop(self) -> None:
-        # The compositor and what it started (KWin's session bus) form one process group.
+    def end(self) -> None:
+        """Ends the compositor and what it started (KWin's session bus): one process group."""
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGTERM)
             try:
@@ -91,6 +96,10 @@ class Compositor:
             except subprocess.TimeoutExpired:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
+        assert wait_until(lambda: not os.path.exists(self.socket), timeout=5), f"{self.kind} left its socket"
+
+    def stop(self) -> None:
+        self.end()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

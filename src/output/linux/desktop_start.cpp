@@ -77,7 +77,13 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
   if (on_wayland) {
     auto compositor = compositor_injector(wayland);
     if (auto* injector = std::get_if<std::unique_ptr<Injector>>(&compositor)) {
-      return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
+      // A compositor that ends may come back on the same display (a restarted sway, KWin after a crash).
+      auto reopen = [display = std::string(wayland)]() -> std::unique_ptr<Injector> {
+        auto again = compositor_injector(display);
+        auto* back = std::get_if<std::unique_ptr<Injector>>(&again);
+        return back ? std::move(*back) : nullptr;
+      };
+      return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus), reopen);
     }
     const NoCompositorInput& none = std::get<NoCompositorInput>(compositor);
     wayland_problem = none.reason;

@@ -34,7 +34,9 @@ void WaylandInjector::start() {
 
 void WaylandInjector::finish() {
   worker_.stop();
-  live = nullptr;
+  // A new connection to a compositor that came back may be the live one already.
+  WaylandInjector* self = this;
+  live.compare_exchange_strong(self, nullptr);
   release_held();
 }
 

@@ -87,7 +87,7 @@ void WaylandWorker::run() {
 void WaylandWorker::check(bool ok) {
   if (ok || lost_.exchange(true)) return;
   log_line("Desktop input: lost the Wayland compositor (" + connection_->failure() +
-           "). Printing what would happen instead until Korvel is started again.");
+           "). Printing what would happen instead until it is back.");
 }
 
 }  // namespace korvel

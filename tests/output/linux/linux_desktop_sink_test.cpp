@@ -171,6 +171,41 @@ TEST_F(LinuxSinkTest, ADesktopThatHasGoneGetsNothingMore) {
   EXPECT_TRUE(sink->repeats_held_keys());
 }
 
+TEST(LinuxSink, ADesktopThatHasGoneIsLookedForAgainAtMostEveryTwoSeconds) {
+  Calls old_calls, new_calls;
+  auto old_injector = std::make_unique<RecordingInjector>(&old_calls);
+  old_injector->lost = true;
+  int tries = 0;
+  bool back = false;
+  LinuxDesktopSink sink(std::move(old_injector), std::nullopt, nullptr, [&]() -> std::unique_ptr<Injector> {
+    ++tries;
+    if (!back) return nullptr;
+    return std::make_unique<RecordingInjector>(&new_calls);
+  });
+  sink.key(0x38, true);  // printed: the desktop is not back
+  EXPECT_EQ(tries, 1);
+  back = true;
+  sink.point_at(0.5, 0.5);  // too soon to look again
+  EXPECT_EQ(tries, 1);
+  EXPECT_TRUE(old_calls.empty());
+  EXPECT_TRUE(new_calls.empty());
+  EXPECT_TRUE(sink.pressed_keys().empty());
+}
+
+TEST(LinuxSink, ADesktopThatIsBackGetsWhatFollows) {
+  Calls old_calls, new_calls;
+  auto old_injector = std::make_unique<RecordingInjector>(&old_calls);
+  RecordingInjector* old_fake = old_injector.get();
+  LinuxDesktopSink sink(std::move(old_injector), std::nullopt, nullptr,
+                        [&] { return std::make_unique<RecordingInjector>(&new_calls); });
+  sink.key(0x38, true);
+  old_fake->lost = true;  // the held Shift went with the old desktop
+  sink.move_by(1, 2);
+  EXPECT_EQ(old_calls, (Calls{keys({{KEY_LEFTSHIFT, D}})}));
+  EXPECT_EQ(new_calls, (Calls{"move 1 2"}));
+  EXPECT_TRUE(sink.pressed_keys().empty());
+}
+
 TEST(LinuxSink, AspectFromOptionElseScreenElseSixteenByNine) {
   Calls calls;
   auto sized = std::make_unique<RecordingInjector>(&calls);
