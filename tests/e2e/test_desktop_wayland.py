@@ -8,6 +8,7 @@ characters they type."""
 
 from __future__ import annotations
 
+import contextlib
 import time
 
 import pytest
@@ -224,86 +225,80 @@ def test_command_a_is_control_a_under_a_french_layout(wayland, remote, witness):
         wayland.swaymsg("input", "type:keyboard", "xkb_layout", "us")
 
 
-def test_two_outputs_air_pointing_spans_the_layout_with_its_shape():
-    wayland = compositor("sway", outputs=2)
+@contextlib.contextmanager
+def own_desktop(kind: str, outputs: int = 1, witness: bool = True, focus: str | None = None):
+    """A compositor, its witness (on the output named `focus`) and a receiver of a test's own."""
+    wayland = compositor(kind, outputs)
+    seen = r = None
     try:
-        # The witness fills the right-hand output: its x is the layout's less 1920.
-        wayland.swaymsg("focus", "output", "HEADLESS-2")
-        witness = wayland.witness()
+        if focus:
+            wayland.swaymsg("focus", "output", focus)
+        seen = wayland.witness() if witness else None
         r = wayland_receiver(wayland)
-        try:
-            with r.remote() as remote:
-                assert remote.send_events([kr.hello("Wayland test", "iPhone")])
-                # As far right of the middle of the 3840x1080 layout as up: equal distances in
-                # pixels only if the receiver knows the layout's shape (32:9, not 16:9).
-                air(remote, -300, pitch=300)
-                settle()
-                x, y = witness.position()
-                right, up = 1920 + x - 1919.5, 539.5 - y
-                assert right > 100 and abs(right - up) <= 3, (x, y)
-                air(remote, -2500)
-                settle()
-                assert witness.position() == (1919, 540)
-        finally:
-            r.stop()
-            witness.close()
+        yield wayland, seen, r
     finally:
+        if r:
+            r.stop()
+        if seen:
+            seen.close()
         wayland.stop()
+
+
+def test_two_outputs_air_pointing_spans_the_layout_with_its_shape():
+    # The witness fills the right-hand output: its x is the layout's less 1920.
+    with own_desktop("sway", outputs=2, focus="HEADLESS-2") as (_, witness, r), r.remote() as remote:
+        assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+        # As far right of the middle of the 3840x1080 layout as up: equal distances in
+        # pixels only if the receiver knows the layout's shape (32:9, not 16:9).
+        air(remote, -300, pitch=300)
+        settle()
+        x, y = witness.position()
+        right, up = 1920 + x - 1919.5, 539.5 - y
+        assert right > 100 and abs(right - up) <= 3, (x, y)
+        air(remote, -2500)
+        settle()
+        assert witness.position() == (1919, 540)
 
 
 @pytest.mark.parametrize("kind", ["sway", "kwin"])
 def test_keys_held_by_a_remote_are_let_go_when_the_receiver_is_stopped(kind):
-    wayland = compositor(kind)
-    try:
-        witness = wayland.witness()
-        r = wayland_receiver(wayland)
-        try:
-            with r.remote() as remote:
-                mark = witness.mark()
-                assert remote.send_events([kr.hello("Wayland test", "iPhone"), kr.key(KEY_SHIFT, True)])
-                wait_for("Shift down", lambda: witness.keys(mark), lambda k: len(k) >= 1)
-                r.proc.terminate()
-                assert r.wait_exit() == -15
-            got = wait_for("Shift up", lambda: witness.keys(mark), lambda k: len(k) >= 2)
-            assert [(what, sym) for what, sym, _, _ in got] == [("down", SHIFT_L), ("up", SHIFT_L)]
-        finally:
-            r.stop()
-            witness.close()
-    finally:
-        wayland.stop()
+    with own_desktop(kind) as (_, witness, r):
+        with r.remote() as remote:
+            mark = witness.mark()
+            assert remote.send_events([kr.hello("Wayland test", "iPhone"), kr.key(KEY_SHIFT, True)])
+            wait_for("Shift down", lambda: witness.keys(mark), lambda k: len(k) >= 1)
+            r.proc.terminate()
+            assert r.wait_exit() == -15
+        got = wait_for("Shift up", lambda: witness.keys(mark), lambda k: len(k) >= 2)
+        assert [(what, sym) for what, sym, _, _ in got] == [("down", SHIFT_L), ("up", SHIFT_L)]
 
 
 @pytest.mark.parametrize("kind", ["sway", "kwin"])
 def test_compositor_gone_is_printed_until_it_is_back(kind):
-    wayland = compositor(kind)
-    r = wayland_receiver(wayland)
-    try:
+    with own_desktop(kind, witness=False) as (wayland, _, r), r.remote() as remote:
         wayland.end()
-        with r.remote() as remote:
-            assert remote.send_events([kr.hello("Wayland test", "iPhone")])
-            assert remote.send_events([kr.click(), kr.text("ab")])
-            r.wait_for(r"^Desktop input: lost the Wayland compositor \(.+\)\. Printing what would happen instead "
-                       r"until it is back\.$")
-            r.mark()
-            assert remote.send_events([kr.key_chord(KEY_A, kr.MOD_CONTROL)])
-            r.wait_for(r"(?i)chord")
-            assert r.proc.poll() is None
+        assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+        assert remote.send_events([kr.click(), kr.text("ab")])
+        r.wait_for(r"^Desktop input: lost the Wayland compositor \(.+\)\. Printing what would happen instead "
+                   r"until it is back\.$")
+        r.mark()
+        assert remote.send_events([kr.key_chord(KEY_A, kr.MOD_CONTROL)])
+        r.wait_for(r"(?i)chord")
+        assert r.proc.poll() is None
 
-            # The compositor starts again on the same display: the next input finds it.
-            wayland.start()
-            witness = wayland.witness()
-            try:
-                def clicked() -> bool:
-                    mark = witness.mark()
-                    assert remote.send_events([kr.click()])
-                    time.sleep(0.3)
-                    return len(witness.lines(mark, "button")) >= 2
-                assert wait_until(clicked, timeout=10)
-            finally:
-                witness.close()
+        # The compositor starts again on the same display: the next input finds it.
+        wayland.start()
+        witness = wayland.witness()
+        try:
+            def clicked() -> bool:
+                mark = witness.mark()
+                assert remote.send_events([kr.click()])
+                time.sleep(0.3)
+                return len(witness.lines(mark, "button")) >= 2
+            assert wait_until(clicked, timeout=10)
+        finally:
+            witness.close()
+        # The start-up line, the loss, and the start-up line again.
         choices = [line for line in r.lines() if line.startswith("Desktop input:")]
-        assert [line.split(" (")[0].split(" on ")[0] for line in choices] == [
-            choices[0].split(" on ")[0], "Desktop input: lost the Wayland compositor", choices[0].split(" on ")[0]]
-    finally:
-        r.stop()
-        wayland.stop()
+        assert len(choices) == 3 and choices[2] == choices[0], choices
+        assert choices[1].startswith("Desktop input: lost the Wayland compositor ("), choices
