@@ -6,6 +6,7 @@
 #include <string>
 
 #include "output/linux/linux_desktop_sink.h"
+#include "typing_text.h"
 #include "output/linux/xtest_injector.h"
 
 namespace korvel {
@@ -59,16 +60,7 @@ BENCHMARK(BM_XTestPointAtDelivered)->UseRealTime();
 void BM_XTestType100(benchmark::State& state) {
   auto x = open_sink(state);
   if (!x.sink) return;
-  std::string text;
-  if (state.range(0) == 0) {
-    while (text.size() < 100) text += "the quick brown fox jumps over the lazy dog, ";
-    text.resize(100);
-  } else {
-    for (char32_t c = 0x100; c < 0x100 + 100; ++c) {  // Latin Extended-A: two UTF-8 bytes each
-      text += static_cast<char>(0xC0 | (c >> 6));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  const std::string text = hundred_characters(state.range(0) == 1);
   for (auto _ : state) {
     x.sink->type_text(text);
     x.injector->drain();

@@ -7,8 +7,9 @@ The environment comes from `./run test`:
 
 Building blocks for tests (see test_receiver.py for examples):
 
-  start_receiver(kind, args, env=None) -> Receiver
-      Starts a receiver ("native" or "wine") with the given arguments. Unless
+  start_receiver(kind, args, env=None, prefix=()) -> Receiver
+      Starts a receiver ("native" or "wine") with the given arguments; a native
+      one runs under `prefix` if given (e.g. setpriv to another user). Unless
       `args` already name them, "--port 0" and a fresh "--key" are added, so
       every receiver gets a free port and a known key. `env` adds environment
       variables (a value of None removes one); a native receiver's system bus
@@ -57,7 +58,7 @@ import tempfile
 import threading
 import time
 from pathlib import Path
-from typing import Optional
+from typing import Optional, Sequence
 
 import pytest
 
@@ -136,7 +137,7 @@ def stop_stray_wine() -> None:
 
 
 class Receiver:
-    def __init__(self, kind: str, args: list[str], env: Optional[dict] = None):
+    def __init__(self, kind: str, args: list[str], env: Optional[dict] = None, prefix: Sequence[str] = ()):
         self.kind = kind
         self.args = list(args)
         if "--key" in self.args:
@@ -165,7 +166,7 @@ class Receiver:
                 environment[name] = value
 
         if kind == "native":
-            command = [NATIVE] + self.args
+            command = [*prefix, NATIVE] + self.args
             self._log_file = None
         else:
             command = ["wine", EXE] + self.args if not env else wine_with_environment(self.args, env)
@@ -290,11 +291,11 @@ class Receiver:
             r.join(timeout=2)
 
 
-def start_receiver(kind: str, args: list[str], env: Optional[dict] = None) -> Receiver:
+def start_receiver(kind: str, args: list[str], env: Optional[dict] = None, prefix: Sequence[str] = ()) -> Receiver:
     reason = available(kind)
     if reason:
         pytest.skip(reason)
-    return Receiver(kind, args, env)
+    return Receiver(kind, args, env, prefix)
 
 
 @pytest.fixture(scope="session", autouse=True)

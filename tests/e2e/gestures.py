@@ -10,12 +10,12 @@ import korvel_remote as kr
 FRAME_INTERVAL = 1 / 60
 
 
-def air(remote: kr.Remote, yaw: int, seconds: float = 0.6) -> None:
-    """Points at yaw (pitch 0), coming from a little to the side: after a pause the
+def air(remote: kr.Remote, yaw: int, seconds: float = 0.6, pitch: int = 0) -> None:
+    """Points at yaw and pitch, coming from a little to the side: after a pause the
     first sample only sets where the pointer is taken to be, without moving it."""
     for i in range(int(seconds / FRAME_INTERVAL)):
         approach = max(0, 600 - 60 * i)
-        remote.send_frame(air=(yaw + approach if yaw <= 0 else yaw - approach, 0, remote.now_ms()))
+        remote.send_frame(air=(yaw + approach if yaw <= 0 else yaw - approach, pitch, remote.now_ms()))
         time.sleep(FRAME_INTERVAL)
 
 

@@ -135,10 +135,12 @@ def test_under_wayland_xtest_is_only_the_fallback(x11, tmp_path, session):
         pytest.skip("this machine has /dev/uinput, which comes first under Wayland")
     r = start_receiver("native", ["--no-tray", "--no-bluetooth"],
                        env={"DISPLAY": x11.name, "XDG_RUNTIME_DIR": str(tmp_path), **session})
+    problem = ("can't connect to the Wayland display wayland-0 (No such file or directory)"
+               if session["WAYLAND_DISPLAY"] else "WAYLAND_DISPLAY is not set")
     try:
         r.wait_for(r"^Wi-Fi: UDP port", 10)
         assert (f"Desktop input: X11 (XTest) on {x11.name}, which reaches only X11 windows in this Wayland session "
-                "(/dev/uinput is missing: load the module with `sudo modprobe uinput`).") in r.lines()
+                f"({problem}; /dev/uinput is missing: load the module with `sudo modprobe uinput`).") in r.lines()
         assert "Big pointer: off, Wayland doesn't let it follow the pointer." in r.lines()
     finally:
         r.stop()

@@ -123,6 +123,8 @@ def test_desktop_entry_is_valid_and_names_the_installed_program_and_icon(unpacke
     fields = dict(line.split("=", 1) for line in entry.read_text().splitlines() if "=" in line)
     assert (unpacked / "usr/bin" / fields["Exec"].split()[0]).exists()
     assert (unpacked / f"usr/share/icons/hicolor/48x48/apps/{fields['Icon']}.png").exists()
+    # KWin offers its fake input only to programs whose installed entry asks for it.
+    assert fields["X-KDE-Wayland-Interfaces"] == "org_kde_kwin_fake_input"
 
 
 def test_icons_are_rgba_pngs_of_their_folders_size(unpacked):

@@ -1,15 +1,21 @@
-// Start-up's entry into the Linux desktop back ends: XTest on an X11 session,
-// uinput under Wayland or without X, else the print back end so that the session
-// lines still show.
+// Start-up's entry into the Linux desktop back ends, in this order: under Wayland
+// the compositor's own input interfaces (wlroots' virtual devices, KWin's fake
+// input), then uinput;
+// XTest on an X11 session (or for the X11 windows of a Wayland session when nothing
+// else works); else the print back end so that the session lines still show.
+#include <cstdlib>
 #include <string>
 
+#include "base/linux/wayland_connection.h"
 #include "base/linux/wayland_session.h"
 #include "base/log.h"
 #include "output/desktop_start.h"
 #include "output/linux/exit_release.h"
+#include "output/linux/kwin_injector.h"
 #include "output/linux/linux_desktop_sink.h"
 #include "output/linux/pad_bus_uinput.h"
 #include "output/linux/uinput_injector.h"
+#include "output/linux/wlroots_injector.h"
 #include "output/linux/xtest_injector.h"
 #include "output/print_sink.h"
 
@@ -27,25 +33,77 @@ std::unique_ptr<PadBus> pad_bus() {
   return std::make_unique<UinputPadBus>(open_uinput);
 }
 
+// Why no compositor interface fits, and the desktop's shape when the compositor told it.
+struct NoCompositorInput {
+  std::string reason;
+  std::optional<double> aspect;
+};
+
+// The compositor's own input interface, chosen by the globals it offers.
+std::variant<std::unique_ptr<Injector>, NoCompositorInput> compositor_injector(const std::string& display) {
+  auto connection = WaylandConnection::open();
+  if (auto* failed = std::get_if<std::string>(&connection)) return NoCompositorInput{*failed, std::nullopt};
+  auto& c = std::get<std::unique_ptr<WaylandConnection>>(connection);
+  std::optional<double> aspect;
+  if (const auto box = c->layout()) aspect = static_cast<double>(box->width) / box->height;
+  // GNOME's remote desktop (on the session bus) is tried before the globals.
+  if (WlrootsInjector::offered(*c)) {
+    auto wlroots = WlrootsInjector::open(std::move(c));
+    if (auto* failed = std::get_if<std::string>(&wlroots)) {
+      return NoCompositorInput{"the wlroots virtual devices failed: " + *failed, aspect};
+    }
+    log_line("Desktop input: wlroots virtual pointer and keyboard on " + display + " (the compositor offers them).");
+    return std::move(std::get<std::unique_ptr<WlrootsInjector>>(wlroots));
+  }
+  if (KWinInjector::offered(*c)) {
+    auto kwin = KWinInjector::open(std::move(c));
+    if (auto* failed = std::get_if<std::string>(&kwin)) return NoCompositorInput{"KWin's fake input failed: " + *failed, aspect};
+    log_line("Desktop input: KWin fake input on " + display +
+             " (the compositor offers it; keys by their place on a US keyboard).");
+    return std::move(std::get<std::unique_ptr<KWinInjector>>(kwin));
+  }
+  // KDE Plasma offers its fake input only to programs installed with a desktop entry that asks for it.
+  return NoCompositorInput{"the compositor on " + display + " offers no input interface that Korvel knows", aspect};
+}
+
 }  // namespace
 
 std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
   auto bus = pad_bus();
-  // Under Wayland, XTest reaches only the X11 windows of XWayland: uinput comes first there.
+  // Under Wayland, XTest reaches only the X11 windows of XWayland: the compositor and uinput come first there.
   const bool on_wayland = wayland_session();
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const std::string wayland = display ? display : "";
+  std::string wayland_problem;
   std::optional<int> uinput_error;
   if (on_wayland) {
+    auto compositor = compositor_injector(wayland);
+    if (auto* injector = std::get_if<std::unique_ptr<Injector>>(&compositor)) {
+      // A compositor that ends may come back on the same display (a restarted sway, KWin after a crash).
+      auto reopen = [display = std::string(wayland)]() -> std::unique_ptr<Injector> {
+        auto again = compositor_injector(display);
+        auto* back = std::get_if<std::unique_ptr<Injector>>(&again);
+        return back ? std::move(*back) : nullptr;
+      };
+      return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus), reopen);
+    }
+    const NoCompositorInput& none = std::get<NoCompositorInput>(compositor);
+    wayland_problem = none.reason;
     auto uinput = UinputInjector::open();
     if (auto* injector = std::get_if<std::unique_ptr<UinputInjector>>(&uinput)) {
-      log_line("Desktop input: uinput (Wayland session).");
-      return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
+      log_line("Desktop input: uinput (Wayland session: " + wayland_problem + ").");
+      // uinput's absolute pointer spans the whole layout, whose shape only the compositor knows.
+      return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect ? aspect : none.aspect, std::move(bus));
     }
     uinput_error = std::get<int>(uinput);
   }
   auto x11 = XTestInjector::open();
   if (auto* injector = std::get_if<std::unique_ptr<XTestInjector>>(&x11)) {
     std::string line = "Desktop input: X11 (XTest) on " + (*injector)->display_name();
-    if (on_wayland) line += ", which reaches only X11 windows in this Wayland session (" + uinput_problem(*uinput_error) + ")";
+    if (on_wayland) {
+      line += ", which reaches only X11 windows in this Wayland session (" + wayland_problem + "; " +
+              uinput_problem(*uinput_error) + ")";
+    }
     log_line(line + ".");
     return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
   }
@@ -58,7 +116,9 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
     }
     uinput_error = std::get<int>(uinput);
   }
-  log_line("Desktop input: off. No X11 session (" + no_x11 + ") and " + uinput_problem(*uinput_error) +
+  std::string reasons = "No X11 session (" + no_x11 + ")";
+  if (on_wayland) reasons += ", " + wayland_problem;
+  log_line("Desktop input: off. " + reasons + " and " + uinput_problem(*uinput_error) +
            ". Printing what would happen instead.");
   return std::make_unique<PrintSink>(aspect.value_or(16.0 / 9.0));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// What a Linux desktop back end (XTest or uinput) is asked to do, in input event
+// What a Linux desktop back end (XTest, uinput, a compositor's virtual devices) is asked to do, in input event
 // codes. The sink above it keeps the shared rules; an injector only delivers.
 #include <linux/input-event-codes.h>
 
@@ -35,6 +35,10 @@ class Injector {
   virtual void wheel(int32_t vertical, int32_t horizontal) = 0;
   // Characters to type; a line feed is Return.
   virtual void text(std::u32string characters) = 0;
+  // Whether the desktop repeats a held key itself (Wayland clients do), so the engine must not.
+  virtual bool repeats_keys() const { return false; }
+  // Whether the desktop has gone for good (the compositor ended): the sink prints instead.
+  virtual bool gone() const { return false; }
 };
 
 }  // namespace korvel

@@ -1,6 +1,9 @@
 #pragma once
-// The Linux back end that acts on the real desktop through an injector (XTest or
-// uinput) and drives the virtual gamepad.
+// The Linux back end that acts on the real desktop through an injector (XTest,
+// uinput, a compositor's virtual devices) and drives the virtual gamepad. When the
+// desktop goes away, desktop input is printed instead until it can be reached again.
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -9,13 +12,19 @@
 #include "output/input_sink.h"
 #include "output/linux/injector.h"
 #include "output/pressed_keys.h"
+#include "output/print_sink.h"
 
 namespace korvel {
 
 class LinuxDesktopSink final : public InputSink {
  public:
-  // `bus` is null when the start-up check found no way to make a pad.
-  LinuxDesktopSink(std::unique_ptr<Injector> injector, std::optional<double> aspect, std::unique_ptr<PadBus> bus);
+  // A new injector for the desktop once the old one has gone; null while it can't be reached.
+  using Reopen = std::function<std::unique_ptr<Injector>()>;
+
+  // `bus` is null when the start-up check found no way to make a pad; without `reopen`
+  // a desktop that has gone stays gone.
+  LinuxDesktopSink(std::unique_ptr<Injector> injector, std::optional<double> aspect, std::unique_ptr<PadBus> bus,
+                   Reopen reopen = {});
 
   double screen_aspect() override;
   bool gamepad_ready() override;
@@ -37,10 +46,16 @@ class LinuxDesktopSink final : public InputSink {
   const std::vector<uint16_t>& pressed_keys() const { return pressed_keys_.list(); }
 
  private:
+  // Whether desktop input goes to the print back end: the desktop has gone and is not back yet.
+  bool printing();
+
   std::unique_ptr<Injector> injector_;
+  Reopen reopen_;
+  std::chrono::steady_clock::time_point next_reopen_{};
   std::optional<double> aspect_;
   PressedKeys pressed_keys_;
   Gamepad gamepad_;
+  PrintSink print_;  // once the desktop has gone
 };
 
 }  // namespace korvel

@@ -22,6 +22,8 @@ using Calls = std::vector<std::string>;
 struct RecordingInjector final : Injector {
   Calls* calls;
   std::optional<ScreenSize> size;
+  bool lost = false;
+  bool gone() const override { return lost; }
   explicit RecordingInjector(Calls* out) : calls(out) {}
   std::optional<ScreenSize> screen() override { return size; }
   void point(double x, double y) override {
@@ -151,6 +153,57 @@ TEST_F(LinuxSinkTest, PressedKeysFollowKeyDownsAndUps) {
   sink->key(0x00, false);
   EXPECT_TRUE(sink->pressed_keys().empty());
   EXPECT_FALSE(sink->repeats_held_keys());
+}
+
+TEST_F(LinuxSinkTest, ADesktopThatHasGoneGetsNothingMore) {
+  fake->lost = true;
+  sink->point_at(0.5, 0.5);
+  sink->move_by(3, 4);
+  sink->mouse_button(false, true);
+  sink->scroll(40, 0);
+  sink->key(0x38, true);
+  sink->key_chord(0x00, 1);
+  sink->type_text("a");
+  sink->media_key(0);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(sink->pressed_keys().empty());
+  // The print back end stands in, and it has no keys of its own to repeat.
+  EXPECT_TRUE(sink->repeats_held_keys());
+}
+
+TEST(LinuxSink, ADesktopThatHasGoneIsLookedForAgainAtMostEveryTwoSeconds) {
+  Calls old_calls, new_calls;
+  auto old_injector = std::make_unique<RecordingInjector>(&old_calls);
+  old_injector->lost = true;
+  int tries = 0;
+  bool back = false;
+  LinuxDesktopSink sink(std::move(old_injector), std::nullopt, nullptr, [&]() -> std::unique_ptr<Injector> {
+    ++tries;
+    if (!back) return nullptr;
+    return std::make_unique<RecordingInjector>(&new_calls);
+  });
+  sink.key(0x38, true);  // printed: the desktop is not back
+  EXPECT_EQ(tries, 1);
+  back = true;
+  sink.point_at(0.5, 0.5);  // too soon to look again
+  EXPECT_EQ(tries, 1);
+  EXPECT_TRUE(old_calls.empty());
+  EXPECT_TRUE(new_calls.empty());
+  EXPECT_TRUE(sink.pressed_keys().empty());
+}
+
+TEST(LinuxSink, ADesktopThatIsBackGetsWhatFollows) {
+  Calls old_calls, new_calls;
+  auto old_injector = std::make_unique<RecordingInjector>(&old_calls);
+  RecordingInjector* old_fake = old_injector.get();
+  LinuxDesktopSink sink(std::move(old_injector), std::nullopt, nullptr,
+                        [&] { return std::make_unique<RecordingInjector>(&new_calls); });
+  sink.key(0x38, true);
+  old_fake->lost = true;  // the held Shift went with the old desktop
+  sink.move_by(1, 2);
+  EXPECT_EQ(old_calls, (Calls{keys({{KEY_LEFTSHIFT, D}})}));
+  EXPECT_EQ(new_calls, (Calls{"move 1 2"}));
+  EXPECT_TRUE(sink.pressed_keys().empty());
 }
 
 TEST(LinuxSink, AspectFromOptionElseScreenElseSixteenByNine) {

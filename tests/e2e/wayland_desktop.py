@@ -1,0 +1,170 @@
+"""Private headless Wayland compositors for the desktop tests (sway, and KWin where it
+runs), and the project's witness window on them.
+
+sway refuses to run as root, so when the tests run as root every compositor and the
+witness and the receiver run as the unprivileged uid 65534, with a runtime folder (mode
+0700) and a home of their own (KWin also gives fake input only to clients whose program
+it can read, which it can't for root's); the receiver connects to the compositor's
+socket by its full path.
+KWin runs inside a private session bus (dbus-run-session) from a plain copy of its
+binary: the installed one carries a file capability that containers refuse."""
+
+from __future__ import annotations
+
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+from pathlib import Path
+
+from conftest import NATIVE, wait_until
+
+NOBODY = 65534
+WITNESS = Path(NATIVE).parent / "tools" / "wayland-witness"
+TOOLS = {"sway": ("sway", "swaymsg"), "kwin": ("kwin_wayland", "dbus-run-session")}
+
+
+def missing(kind: str) -> str | None:
+    """Why this compositor can't run here, or None."""
+    lacking = [t for t in TOOLS[kind] if shutil.which(t) is None]
+    if lacking:
+        return f"missing: {' '.join(lacking)}"
+    if not os.access(WITNESS, os.X_OK):
+        return f"no witness at {WITNESS}"
+    return None
+
+
+class Compositor:
+    kind = ""
+
+    def __init__(self, width: int, height: int, outputs: int = 1) -> None:
+        self.outputs = outputs
+        self.folder = tempfile.mkdtemp(prefix=f"korvel-{self.kind}-")
+        os.chmod(self.folder, 0o755)
+        self.runtime = os.path.join(self.folder, "run")
+        home = os.path.join(self.folder, "home")
+        os.mkdir(self.runtime, 0o700)
+        os.mkdir(home, 0o700)
+        # The witness runs from a copy that the unprivileged uid can surely reach.
+        self.witness_path = os.path.join(self.folder, "wayland-witness")
+        shutil.copy(WITNESS, self.witness_path)
+        self._as_nobody = os.geteuid() == 0
+        if self._as_nobody:
+            os.chown(self.runtime, NOBODY, NOBODY)
+            os.chown(home, NOBODY, NOBODY)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": self.runtime,
+                    "WAYLAND_DISPLAY": "wayland-1"}
+        self.socket = os.path.join(self.runtime, "wayland-1")
+        self.size = (width, height)
+        self.start()
+
+    def start(self) -> None:
+        """Starts the compositor (again, after end()) on the same display."""
+        self.process = self._spawn(self.command(*self.size), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        assert wait_until(lambda: os.path.exists(self.socket), timeout=15), f"{self.kind} did not start"
+
+    def command(self, width: int, height: int) -> list[str]:
+        raise NotImplementedError
+
+    def as_user(self) -> list[str]:
+        """The command prefix that runs a program as the compositor's user."""
+        return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] if self._as_nobody else []
+
+    def private_folder(self) -> str:
+        """A new folder of the compositor's user, e.g. a receiver's runtime folder."""
+        folder = tempfile.mkdtemp(dir=self.folder)
+        if self._as_nobody:
+            os.chown(folder, NOBODY, NOBODY)
+        return folder
+
+    def _spawn(self, command: list[str], **kw) -> subprocess.Popen:
+        return subprocess.Popen(self.as_user() + command, env=self.env, stdin=subprocess.DEVNULL, **kw)
+
+    def witness(self) -> "Witness":
+        return Witness(self._spawn([self.witness_path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True))
+
+    def end(self) -> None:
+        """Ends the compositor and what it started (KWin's session bus): one process group."""
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        assert wait_until(lambda: not os.path.exists(self.socket), timeout=5), f"{self.kind} left its socket"
+
+    def stop(self) -> None:
+        self.end()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Sway(Compositor):
+    kind = "sway"
+
+    def command(self, width: int, height: int) -> list[str]:
+        config = os.path.join(self.folder, "config")
+        with open(config, "w") as f:
+            for i in range(self.outputs):  # side by side, left to right
+                f.write(f"output HEADLESS-{i + 1} resolution {width}x{height} position {i * width} 0\n")
+        self.env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman",
+                        WLR_HEADLESS_OUTPUTS=str(self.outputs))
+        return ["sway", "-c", config]
+
+    def swaymsg(self, *command: str) -> None:
+        ipc = wait_until(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock")), timeout=10)[0]
+        subprocess.run(["swaymsg", "-s", ipc, *command], check=True, stdout=subprocess.DEVNULL)
+
+
+class KWin(Compositor):
+    kind = "kwin"
+
+    def command(self, width: int, height: int) -> list[str]:
+        assert self.outputs == 1, "one virtual output here"
+        binary = os.path.join(self.folder, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), binary)
+        # Software painting; fake input without the desktop entry that a real session checks.
+        self.env.update(KWIN_COMPOSE="Q", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
+        return ["dbus-run-session", "--", binary, "--virtual", "--width", str(width), "--height", str(height),
+                "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-1"]
+
+
+def start(kind: str, width: int = 1920, height: int = 1080, outputs: int = 1) -> Compositor:
+    return {"sway": Sway, "kwin": KWin}[kind](width, height, outputs)
+
+
+class Witness:
+    """wayland-witness and the lines it has printed so far (see its source for the format)."""
+
+    def __init__(self, process: subprocess.Popen) -> None:
+        self.process = process
+        self._lines: list[str] = []
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        assert wait_until(lambda: "ready" in self._lines, timeout=10), "the witness window did not show"
+
+    def _read(self) -> None:
+        for line in self.process.stdout:
+            self._lines.append(line.strip())
+
+    def mark(self) -> int:
+        return len(self._lines)
+
+    def lines(self, mark: int, kind: str) -> list[list[str]]:
+        return [p[1:] for p in (line.split() for line in self._lines[mark:]) if p and p[0] == kind]
+
+    def position(self) -> tuple[float, float] | None:
+        moves = self.lines(0, "motion")
+        return (float(moves[-1][0]), float(moves[-1][1])) if moves else None
+
+    def keys(self, mark: int) -> list[tuple[str, int, str, str]]:
+        """(down|up, keysym, modifiers, characters) for each key event since the mark."""
+        return [(p[0], int(p[1], 16), p[2], p[3]) for p in self.lines(mark, "key")]
+
+    def close(self) -> None:
+        self.process.terminate()
+        self.process.wait(10)
