@@ -18,6 +18,8 @@ std::vector<IconPixmap> status_icon_pixmaps(bool connected, bool dark) {
   return pixmaps;
 }
 
+bool dark_panel(uint32_t color_scheme) { return color_scheme != 2; }
+
 std::string menu_label(std::string_view text) {
   std::string label;
   for (const char c : text) {

@@ -7,6 +7,7 @@ reads the item and its menu over the bus as a panel would.
 
 from __future__ import annotations
 
+import json
 import os
 import pty
 import re
@@ -69,13 +70,30 @@ class Panel(LineReader):
     def __init__(self, address: str, *flags: str):
         env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)
         super().__init__(subprocess.Popen(["/usr/bin/python3", str(FAKE_PANEL), *flags], env=env,
-                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE))
+                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE))
         self.wait_for("^ready$")
+
+    def send(self, command: str) -> None:
+        self.proc.stdin.write((command + "\n").encode())
+        self.proc.stdin.flush()
+
+    def notices(self) -> list[dict]:
+        """Every notification so far, in order."""
+        with self._lock:
+            return [json.loads(line[len("notified "):]) for line in self.lines if line.startswith("notified ")]
+
+    def next_notice(self, command: str) -> dict:
+        """The notification that follows the command."""
+        before = len(self.notices())
+        self.send(command)
+        assert wait_until(lambda: len(self.notices()) > before), f"no notification after {command!r}: {self.lines}"
+        return self.notices()[before]
 
     def stop(self) -> None:
         if self.proc.poll() is None:
             self.proc.terminate()
         self.proc.wait(10)
+        self.proc.stdin.close()
 
 
 @pytest.fixture
@@ -157,6 +175,14 @@ def arc_colours(pixmap: bytes) -> set[tuple[int, int, int]]:
 
 
 WAITING_ARC, CONNECTED_ARC, DOT = (154, 158, 170), (91, 116, 255), (242, 243, 247)
+LIGHT_PANEL_DOT = (20, 22, 28)
+DOT_AT_48 = (9 * 48 + 41) * 4  # the dot's centre at 48 px, alpha first
+
+
+def dot_colour(item: Item) -> tuple[int, int, int]:
+    pixmap = item.pixmaps()[48]
+    assert pixmap[DOT_AT_48] == 255
+    return tuple(pixmap[DOT_AT_48 + 1:DOT_AT_48 + 4])
 
 
 def start_tray(start, d) -> tuple:
@@ -180,8 +206,7 @@ def test_first_start_icon_menu_sign_in_and_quit(start, desktop):
     pixmaps = item.pixmaps()
     assert sorted(pixmaps) == [16, 22, 24, 32, 48]
     assert all(len(data) == 4 * size * size for size, data in pixmaps.items())
-    dot = (9 * 48 + 41) * 4  # the dot's centre at 48 px, alpha first
-    assert tuple(pixmaps[48][dot:dot + 4]) == (255, *DOT)
+    assert dot_colour(item) == DOT  # no settings portal: the mark for a dark panel
     assert WAITING_ARC in arc_colours(pixmaps[48]) and CONNECTED_ARC not in arc_colours(pixmaps[48])
 
     label = "Korvel on " + name.replace("_", "__")
@@ -376,6 +401,63 @@ def test_the_menu_follows_bluez_going_and_coming_back(start, desktop):
             fake.wait(10)
         system.terminate()
         system.wait(10)
+
+
+def not_first_start(desktop) -> None:
+    desktop["state"].mkdir(parents=True)
+    (desktop["state"] / "launched").touch()  # no welcome, no autostart entry
+
+
+def test_a_panel_that_draws_no_menu_gets_it_as_a_notification(start, desktop):
+    # As swaybar does: ContextMenu on a right click, Activate on a left one.
+    not_first_start(desktop)
+    panel = desktop["panel"]("--notifications")
+    r, name = start_tray(start, desktop)
+    service = panel.wait_for(r"^registered (\S+) ").group(1)
+    menu = panel.next_notice("call ContextMenu")
+    assert menu == {"id": 1, "replaces": 0, "summary": f"Korvel on {name}",
+                    "body": "Waiting for your iPhone\nGamepad: ready",
+                    "actions": [["10", "Start at sign-in"], ["12", "Open the log"], ["13", "Help"],
+                                ["14", "Quit Korvel"]]}
+
+    # The status as it is now, in place of the last notification.
+    with r.remote() as remote:
+        assert remote.send_events([korvel_remote.hello()]) is not None
+        r.wait_for(r"^Tray: Connected over Wi-Fi\.$", 5)
+        again = panel.next_notice("call Activate")
+    assert (again["id"], again["replaces"], again["body"]) == (1, 1, "Connected over Wi-Fi\nGamepad: ready")
+    assert again["actions"] == menu["actions"]
+
+    # Its buttons are the menu's items; a toggle shows its new state at once, here and in the menu.
+    ticked = panel.next_notice("invoke 10")
+    assert (desktop["config"] / "autostart" / "korvel.desktop").exists()
+    assert ticked["replaces"] == 1 and ticked["actions"][0] == ["10", "\u2713 Start at sign-in"]
+    assert Item(desktop["address"], service).layout()[3][2]["toggle-state"] == 1
+    panel.send("invoke 12")
+    assert wait_until(lambda: desktop["opened"].exists())
+    assert desktop["opened"].read_text().splitlines() == [str(desktop["state"] / "korvel.log")]
+
+    panel.send("invoke 14")
+    assert r.wait_exit(10) == 0
+    panel.wait_for(r"^closed 1$")  # no buttons left that nothing answers
+    assert panel.count("^called ") == 2
+
+
+def test_the_mark_follows_the_desktops_light_or_dark_preference(start, desktop):
+    not_first_start(desktop)
+    panel = desktop["panel"]("--color-scheme", "2")  # the settings portal: prefers light
+    r, _ = start_tray(start, desktop)
+    item = Item(desktop["address"], panel.wait_for(r"^registered (\S+) ").group(1))
+    assert wait_until(lambda: dot_colour(item) == LIGHT_PANEL_DOT), "the mark for a light panel"
+
+    for scheme, dot in ((1, DOT), (2, LIGHT_PANEL_DOT), (0, DOT)):
+        icons = panel.count("^new-icon$")
+        panel.send(f"color-scheme {scheme}")
+        assert wait_until(lambda: panel.count("^new-icon$") > icons), f"no NewIcon for color-scheme {scheme}"
+        assert wait_until(lambda: dot_colour(item) == dot), f"color-scheme {scheme}"
+    assert WAITING_ARC in arc_colours(item.pixmaps()[48])
+    item.click("Quit Korvel")
+    assert r.wait_exit(10) == 0
 
 
 # --- the log file ------------------------------------------------------------------

@@ -40,6 +40,15 @@ TEST(StatusIcon, ConnectingRecoloursOnlyTheArc) {
   }
 }
 
+TEST(StatusIcon, OnlyALightPreferenceMeansALightPanel) {
+  struct Case {
+    uint32_t color_scheme;
+    bool dark;
+  };
+  const Case cases[] = {{0, true}, {1, true}, {2, false}, {3, true}, {0xFFFFFFFF, true}};
+  for (const Case& c : cases) EXPECT_EQ(dark_panel(c.color_scheme), c.dark) << c.color_scheme;
+}
+
 TEST(StatusIcon, UnderscoresAreDoubled) {
   EXPECT_EQ(menu_label("Korvel on my_desk__7"), "Korvel on my__desk____7");
   EXPECT_EQ(menu_label("Quit Korvel"), "Quit Korvel");

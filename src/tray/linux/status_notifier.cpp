@@ -26,9 +26,10 @@ int append_pixmaps(sd_bus_message* r, const std::vector<IconPixmap>& pixmaps) {
 
 }  // namespace
 
-StatusNotifier::StatusNotifier(sd_bus* bus, Registered registered)
+StatusNotifier::StatusNotifier(sd_bus* bus, Registered registered, MenuWanted menu_wanted)
     : bus_(bus),
       registered_(std::move(registered)),
+      menu_wanted_(std::move(menu_wanted)),
       service_("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1") {}
 
 bool StatusNotifier::start(std::string& failure) {
@@ -50,9 +51,11 @@ bool StatusNotifier::start(std::string& failure) {
       SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", &StatusNotifier::get_property, 0, 0),
       SD_BUS_PROPERTY("ItemIsMenu", "b", &StatusNotifier::get_property, 0, SD_BUS_VTABLE_PROPERTY_CONST),
       SD_BUS_PROPERTY("Menu", "o", &StatusNotifier::get_property, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-      // The item is its menu: panels open the menu on any click, so these have nothing to do.
-      SD_BUS_METHOD("ContextMenu", "ii", "", &StatusNotifier::ignore_call, 0),
-      SD_BUS_METHOD("Activate", "ii", "", &StatusNotifier::ignore_call, 0),
+      // Panels that draw the menu never call these; one that doesn't (swaybar) calls
+      // ContextMenu on a right click, and on a left click too since the item is its
+      // menu (Activate otherwise). Either way the menu comes as a notification.
+      SD_BUS_METHOD("ContextMenu", "ii", "", &StatusNotifier::menu_call, 0),
+      SD_BUS_METHOD("Activate", "ii", "", &StatusNotifier::menu_call, 0),
       SD_BUS_METHOD("SecondaryActivate", "ii", "", &StatusNotifier::ignore_call, 0),
       SD_BUS_METHOD("Scroll", "is", "", &StatusNotifier::ignore_call, 0),
       SD_BUS_SIGNAL("NewTitle", "", 0),
@@ -88,11 +91,19 @@ bool StatusNotifier::start(std::string& failure) {
 }
 
 void StatusNotifier::show(bool connected, std::string tooltip) {
-  pixmaps_ = status_icon_pixmaps(connected, true);  // panels are dark more often than not
+  connected_ = connected;
+  pixmaps_ = status_icon_pixmaps(connected_, dark_panel_);
   tooltip_ = std::move(tooltip);
   if (object_ == nullptr) return;
   sd_bus_emit_signal(bus_, item_path, item_interface, "NewIcon", nullptr);
   sd_bus_emit_signal(bus_, item_path, item_interface, "NewToolTip", nullptr);
+}
+
+void StatusNotifier::set_dark_panel(bool dark) {
+  if (dark == dark_panel_) return;
+  dark_panel_ = dark;
+  pixmaps_ = status_icon_pixmaps(connected_, dark_panel_);
+  if (object_ != nullptr) sd_bus_emit_signal(bus_, item_path, item_interface, "NewIcon", nullptr);
 }
 
 void StatusNotifier::register_item() {
@@ -131,6 +142,11 @@ int StatusNotifier::watcher_changed(sd_bus_message* m, void* self, sd_bus_error*
 
 int StatusNotifier::ignore_call(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
 
+int StatusNotifier::menu_call(sd_bus_message* m, void* self, sd_bus_error*) {
+  static_cast<StatusNotifier*>(self)->menu_wanted_();  // where the click was doesn't matter to a notification
+  return sd_bus_reply_method_return(m, "");
+}
+
 int StatusNotifier::get_property(sd_bus*, const char*, const char*, const char* property, sd_bus_message* r,
                                  void* self, sd_bus_error*) {
   const auto* item = static_cast<const StatusNotifier*>(self);
@@ -142,6 +158,7 @@ int StatusNotifier::get_property(sd_bus*, const char*, const char*, const char* 
   if (name == "WindowId") return sd_bus_message_append(r, "i", 0);
   if (name == "IconPixmap") return append_pixmaps(r, item->pixmaps_);
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return append_pixmaps(r, {});
+  // Any click opens the menu, as on Windows: panels that draw menus do so on a left click too.
   if (name == "ItemIsMenu") return sd_bus_message_append(r, "b", 1);
   if (name == "Menu") return sd_bus_message_append(r, "o", menu_object_path);
   if (name == "ToolTip") {

@@ -15,10 +15,14 @@
 #include "base/log_setup.h"
 #include "output/desktop_start.h"
 #include "pointer/pointer_start.h"
+#include "tray/linux/color_scheme.h"
 #include "tray/linux/dbus_menu.h"
 #include "tray/linux/desktop_actions.h"
+#include "tray/linux/menu_notification.h"
 #include "tray/linux/sign_in.h"
 #include "tray/linux/status_notifier.h"
+#include "tray/menu_notice.h"
+#include "tray/status_icon.h"
 #include "tray/tray_model.h"
 
 namespace korvel {
@@ -49,7 +53,7 @@ struct TrayState {
   bool quit = false;
 };
 
-std::vector<MenuItem> build_menu(const TrayState& tray) {
+MenuInputs menu_inputs(const TrayState& tray) {
   MenuInputs in;
   in.computer_name = tray.start.computer_name;
   in.bluetooth_problem = tray.last_bluetooth_problem;
@@ -57,7 +61,7 @@ std::vector<MenuItem> build_menu(const TrayState& tray) {
   in.start_at_sign_in = is_start_at_sign_in();
   in.gamepad_ready = tray.start.gamepad_ready;
   in.gamepad_setup = true;
-  return menu_items(in);
+  return in;
 }
 
 void act(TrayState& tray, uint32_t command) {
@@ -127,12 +131,20 @@ void run_tray(TrayStart start) {
   }
   const dbus::BusPtr bus = std::move(std::get<dbus::BusPtr>(opened));
 
-  DbusMenu menu(bus.get(), [&tray] { return build_menu(tray); },
+  DbusMenu menu(bus.get(), [&tray] { return menu_items(menu_inputs(tray)); },
                 [&tray](uint32_t command) { act(tray, command); });
-  StatusNotifier item(bus.get(), [&tray, raw = bus.get()](Registration result, const std::string& error) {
-    registered(tray, raw, result, error);
+  MenuNotification notice(bus.get(), [&](uint32_t command) {
+    act(tray, command);
+    menu.refresh();
+    // A toggled check mark shows at once, as in a menu.
+    if (command == menu_start_at_sign_in) notice.show(menu_notice(menu_inputs(tray)));
   });
+  StatusNotifier item(
+      bus.get(),
+      [&tray, raw = bus.get()](Registration result, const std::string& error) { registered(tray, raw, result, error); },
+      [&] { notice.show(menu_notice(menu_inputs(tray))); });
   item.show(tray.last_status.has_value(), tooltip_text(tray.last_status));
+  const ColorSchemeWatch color_scheme(bus.get(), [&item](uint32_t value) { item.set_dark_panel(dark_panel(value)); });
   std::string failure = "can't serve its menu";
   if (!menu.served() || !item.start(failure)) {
     log_line("Tray: " + failure + " on the session bus. Korvel keeps running without an icon.");
@@ -144,7 +156,10 @@ void run_tray(TrayStart start) {
     int r = 0;
     while (!tray.quit && (r = sd_bus_process(bus.get(), nullptr)) > 0) {
     }
-    if (tray.quit) quit(bus.get());
+    if (tray.quit) {
+      notice.close();
+      quit(bus.get());
+    }
     const Clock::time_point now = Clock::now();
     if (r >= 0 && now >= next_look) {
       next_look = now + std::chrono::seconds(1);
