@@ -298,14 +298,13 @@ def test_update_pages_keep_sign_in_off_when_unticked_and_start_korvel(prefix):
     assert box("Start Korvel when I sign in") == "x", "it was on"
     assert box(FIREWALL_BOX) == "-", "the rules for this folder are there"
     tick("Start Korvel when I sign in", False)
-    # Ticked, the box runs korvel.exe --allow-firewall elevated; this korvel.exe doesn't
-    # succeed at it under Wine, so the setup says so.
+    # Ticked, the box runs korvel.exe --allow-firewall elevated. Wine's firewall takes the
+    # rule (and keeps nothing), so the step reports success and the setup records it again.
     tick(FIREWALL_BOX, True)
+    assert wine("reg", "delete", KORVEL_KEY, "/v", "FirewallRules", "/f").returncode == 0
     press("Finish")
-    assert wait_until(lambda: shows("Windows Firewall was not changed. Wi-Fi remotes may be blocked; Korvel's menu "
-                                    "offers the step again."), 30), page()
-    press("OK")
     assert setup.wait(30) == 0
+    assert reg_value(KORVEL_KEY, "FirewallRules") == "REG_DWORD 0x1"
     assert reg_value(RUN_KEY, "Korvel") is None
     assert wait_until(lambda: any("--welcome" in c for c in processes(prefix).values()), 20), processes(prefix)
     assert wait_until(lambda: re.search(r'^Korvel receiver ".+"\r?$', log_text(), re.M), 30), log_text()
