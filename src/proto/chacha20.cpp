@@ -111,6 +111,7 @@ void portable(const uint32_t start[16], const uint8_t* in, uint8_t* out, size_t 
   }
   secure_zero(state, sizeof state);
   secure_zero(stream, sizeof stream);
+  wipe_vector_registers();  // the compiler copies states through vector registers
 }
 
 void portable_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out) {
@@ -121,6 +122,7 @@ void portable_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], s
     block_from_state(lane, out + 64 * i);
   }
   secure_zero(lane, sizeof lane);
+  wipe_vector_registers();  // the compiler copies states through vector registers
 }
 
 }  // namespace chacha20_detail
@@ -150,6 +152,7 @@ void chacha20_block(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::spa
   setup(state, key, counter, nonce);
   block_from_state(state, out.data());
   secure_zero(state, sizeof state);
+  wipe_vector_registers();  // the compiler copies states through vector registers
 }
 
 void chacha20_xor(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::span<const uint8_t> in,

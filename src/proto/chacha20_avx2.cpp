@@ -144,6 +144,7 @@ KORVEL_AVX2 void avx2(const uint32_t state[16], const uint8_t* in, uint8_t* out,
     two_blocks(state, counter, stream);
     finish(reinterpret_cast<const uint8_t*>(stream), in, out, size);
     secure_zero(stream, sizeof stream);
+    wipe_vector_registers();
     return;
   }
   for (; size >= 512; size -= 512, out += 512, counter += 8) {
@@ -166,6 +167,7 @@ KORVEL_AVX2 void avx2(const uint32_t state[16], const uint8_t* in, uint8_t* out,
     secure_zero(rest, sizeof rest);
   }
   secure_zero(stream, sizeof stream);
+  wipe_vector_registers();
 }
 
 KORVEL_AVX2 void avx2_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out) {
@@ -184,6 +186,7 @@ KORVEL_AVX2 void avx2_per_nonce(const uint32_t state[16], const uint32_t (*nonce
   secure_zero(start, sizeof start);
   secure_zero(stream, sizeof stream);
   if (count > 0) sse2_per_nonce(state, nonces, count, out);
+  wipe_vector_registers();
 }
 
 }  // namespace korvel::chacha20_detail

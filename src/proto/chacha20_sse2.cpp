@@ -114,6 +114,7 @@ void sse2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size
              size - done < 64 ? size - done : 64);
     }
     secure_zero(stream, sizeof stream);
+    wipe_vector_registers();
     return;
   }
   for (; size >= 256; size -= 256, out += 256, counter += 4) {
@@ -130,6 +131,7 @@ void sse2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size
     finish(reinterpret_cast<const uint8_t*>(stream), in, out, size);
   }
   secure_zero(stream, sizeof stream);
+  wipe_vector_registers();
 }
 
 void sse2_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out) {
@@ -148,6 +150,7 @@ void sse2_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_
   }
   secure_zero(start, sizeof start);
   secure_zero(stream, sizeof stream);
+  wipe_vector_registers();
 }
 
 }  // namespace korvel::chacha20_detail

@@ -180,8 +180,8 @@ KORVEL_IFMA void ifma_powers_of(const uint64_t r[2], uint64_t powers[9][3]) {
   w.by.set(broadcast(powers[7]));
   store(w.by.times(broadcast(powers[7])), w.lanes);
   for (int i = 0; i < 3; ++i) powers[8][i] = w.lanes[i][0];
-  _mm256_zeroall();
   secure_zero(&w, sizeof w);
+  wipe_avx512_registers();
 }
 
 KORVEL_IFMA void ifma_blocks(const uint64_t powers[9][3], uint64_t h[3], const uint8_t* m, size_t size) {
@@ -206,7 +206,6 @@ KORVEL_IFMA void ifma_blocks(const uint64_t powers[9][3], uint64_t h[3], const u
 
   w.by8.set({last_group(powers, 0), last_group(powers, 1), last_group(powers, 2)});
   store(w.by8.times(acc), w.lanes);
-  _mm256_zeroall();  // no copy of the accumulator or the powers left in the first sixteen vector registers
 
   // The sum of the lanes, limbs below 2^48, carried in full: limbs 0 and 1
   // below 2^44 and the top one at most 2^42, so the value is below 5 * 2^128
@@ -230,6 +229,7 @@ KORVEL_IFMA void ifma_blocks(const uint64_t powers[9][3], uint64_t h[3], const u
   h[1] = (t[1] >> 20) | (t[2] << 24);
   h[2] = t[2] >> 40;
   secure_zero(&w, sizeof w);
+  wipe_avx512_registers();  // no copy of the accumulator or the powers left in any of the 32 vector registers
 }
 
 }  // namespace korvel::poly1305_detail
