@@ -25,6 +25,8 @@ class FirstBlocks {
   FirstBlocks& operator=(const FirstBlocks&) = delete;
 
   std::span<const uint8_t, 32> one_time_key() const { return std::span<const uint8_t, 32>(stream_.data(), 32); }
+  // Once the tag is made or checked, only the message's key stream is needed.
+  void forget_one_time_key() { secure_zero(stream_.data(), 64); }
 
   // out = in XOR the key stream from block 1; the part past the first pass is computed now.
   void crypt(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> in, std::span<uint8_t> out,
@@ -83,26 +85,33 @@ bool equal_in_constant_time(std::span<const uint8_t, kTagSize> a, std::span<cons
 
 bool tag_matches(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> associated_data,
                  std::span<const uint8_t> ciphertext, std::span<const uint8_t, kTagSize> tag) {
+  // A valid tag for whatever bytes the sender chose: not left on the stack.
   std::array<uint8_t, kTagSize> expected;
   compute_tag(one_time_key, associated_data, ciphertext, expected);
-  return equal_in_constant_time(expected, tag);
+  const bool match = equal_in_constant_time(expected, tag);
+  secure_zero(expected.data(), expected.size());
+  return match;
 }
 
 }  // namespace
 
-void aead_seal(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associated_data,
+bool aead_seal(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associated_data,
                std::span<const uint8_t> plaintext, std::span<uint8_t> ciphertext, std::span<uint8_t, kTagSize> tag,
                ChaChaKernel kernel) {
+  if (ciphertext.size() < plaintext.size()) return false;
   const FirstBlocks first(key, nonce, plaintext.size(), kernel);
   first.crypt(key, nonce, plaintext, ciphertext, kernel);
   compute_tag(first.one_time_key(), associated_data, ciphertext.first(plaintext.size()), tag);
+  return true;
 }
 
 bool aead_open(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associated_data,
                std::span<const uint8_t> ciphertext, std::span<const uint8_t, kTagSize> tag,
                std::span<uint8_t> plaintext, ChaChaKernel kernel) {
-  const FirstBlocks first(key, nonce, ciphertext.size(), kernel);
+  if (plaintext.size() < ciphertext.size()) return false;
+  FirstBlocks first(key, nonce, ciphertext.size(), kernel);
   const bool match = tag_matches(first.one_time_key(), associated_data, ciphertext, tag);
+  first.forget_one_time_key();
   if (match) first.crypt(key, nonce, ciphertext, plaintext, kernel);
   return match;
 }
@@ -123,11 +132,12 @@ void aead_open_each(ChaChaKey key, std::span<AeadOpening> batch) {
     chacha20_block_per_nonce(key, 0, std::span(nonces).first(group.size()), first_blocks);
     for (size_t i = 0; i < group.size(); ++i) {
       AeadOpening& m = group[i];
-      m.opened = tag_matches(std::span<const uint8_t, 32>(first_blocks[i].data(), 32), m.associated_data,
+      m.opened = m.plaintext.size() >= m.ciphertext.size() &&
+                 tag_matches(std::span<const uint8_t, 32>(first_blocks[i].data(), 32), m.associated_data,
                              m.ciphertext, m.tag);
+      secure_zero(first_blocks[i].data(), first_blocks[i].size());
       if (m.opened) chacha20_xor(key, 1, m.nonce, m.ciphertext, m.plaintext);
     }
-    secure_zero(first_blocks.data(), group.size() * sizeof first_blocks[0]);
   }
 }
 

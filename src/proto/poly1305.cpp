@@ -117,6 +117,8 @@ Poly1305::~Poly1305() {
   secure_zero(pad_, sizeof pad_);
   secure_zero(buffer_, sizeof buffer_);
   if (powers_ready_) secure_zero(&powers_, sizeof powers_);
+  // The compiler may move r and the pad through vector registers too.
+  wipe_vector_registers();
 }
 
 void Poly1305::blocks(const uint8_t* m, size_t size, uint64_t high_bit) {
