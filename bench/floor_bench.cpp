@@ -82,7 +82,8 @@ void BM_ChaCha20BlockPerNonce(benchmark::State& state) {
 BENCHMARK(BM_ChaCha20BlockPerNonce)->Arg(32);
 
 // The tag of a large datagram as the receive path computes it: the 8-byte
-// header and the ciphertext each padded to 16 bytes, then the lengths.
+// header and the ciphertext each padded to 16 bytes, then the lengths, all of
+// it in the vector loop (BM_Poly1305 takes one message of as many bytes).
 void BM_DatagramTag(benchmark::State& state) {
   const auto key = some_key();
   const std::vector<uint8_t> datagram(size_t(state.range(0)), 0xa5);
@@ -91,11 +92,7 @@ void BM_DatagramTag(benchmark::State& state) {
   const std::array<uint8_t, 16> lengths{8, 0, 0, 0, 0, 0, 0, 0, uint8_t(ciphertext.size()), uint8_t(ciphertext.size() >> 8)};
   std::array<uint8_t, 16> tag;
   for (auto _ : state) {
-    korvel::Poly1305 mac(key);
-    mac.update_padded(header);
-    mac.update_padded(ciphertext);
-    mac.update(lengths);
-    mac.finish(tag);
+    korvel::Poly1305::layout_tag(key, header, ciphertext, lengths, tag);
     benchmark::DoNotOptimize(tag);
   }
 }

@@ -41,8 +41,6 @@ class FirstBlocks {
   std::array<uint8_t, kFirstPass> stream_;
 };
 
-size_t padded(size_t size) { return (size + 15) & ~size_t(15); }
-
 void compute_tag(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> associated_data,
                  std::span<const uint8_t> ciphertext, std::span<uint8_t, kTagSize> tag) {
   uint8_t lengths[16];
@@ -50,25 +48,7 @@ void compute_tag(std::span<const uint8_t, 32> one_time_key, std::span<const uint
     lengths[i] = uint8_t(uint64_t(associated_data.size()) >> (8 * i));
     lengths[8 + i] = uint8_t(uint64_t(ciphertext.size()) >> (8 * i));
   }
-  Poly1305 mac(one_time_key);
-  // A short message is laid out whole and taken in one pass: a copy of a few
-  // blocks costs less than a pass per piece. Nothing in it is secret.
-  constexpr size_t kWhole = 256;
-  if (associated_data.size() <= 16 && ciphertext.size() <= kWhole) {
-    std::array<uint8_t, 16 + kWhole + 16> layout;
-    const size_t text_start = padded(associated_data.size()), text_end = text_start + padded(ciphertext.size());
-    const auto ad_end = std::copy(associated_data.begin(), associated_data.end(), layout.begin());
-    std::fill(ad_end, layout.begin() + text_start, 0);
-    const auto text = std::copy(ciphertext.begin(), ciphertext.end(), layout.begin() + text_start);
-    std::fill(text, layout.begin() + text_end, 0);
-    std::copy(lengths, lengths + 16, layout.begin() + text_end);
-    mac.update(std::span(layout).first(text_end + 16));
-  } else {
-    mac.update_padded(associated_data);
-    mac.update_padded(ciphertext);
-    mac.update_padded(lengths);
-  }
-  mac.finish(tag);
+  Poly1305::layout_tag(one_time_key, associated_data, ciphertext, lengths, tag);
 }
 
 bool equal_in_constant_time(std::span<const uint8_t, kTagSize> a, std::span<const uint8_t, kTagSize> b) {
