@@ -85,8 +85,9 @@ void BM_Poly1305(benchmark::State& state, korvel::Poly1305Kernel kernel) {
 BENCHMARK_CAPTURE(BM_Poly1305, Scalar, korvel::Poly1305Kernel::Scalar)->Arg(80)->Arg(2064);
 BENCHMARK_CAPTURE(BM_Poly1305, Avx2, korvel::Poly1305Kernel::Avx2)->Arg(80)->Arg(2064);
 BENCHMARK_CAPTURE(BM_Poly1305, Avx512Ifma, korvel::Poly1305Kernel::Avx512Ifma)->Arg(80)->Arg(2064);
-// 60 and 2,048 bytes: a forged datagram's bytes as one message, for the floor in bench/ratios.py.
-BENCHMARK_CAPTURE(BM_Poly1305, Fastest, korvel::Poly1305Kernel::Fastest)->Arg(60)->Arg(80)->Arg(2048)->Arg(2064);
+// 60 and 2,048 bytes: a forged datagram's bytes as one message, for the floor in bench/ratios.py;
+// 1 MiB: the streaming rate, to set against BM_OpenSslPoly1305Stream.
+BENCHMARK_CAPTURE(BM_Poly1305, Fastest, korvel::Poly1305Kernel::Fastest)->Arg(60)->Arg(80)->Arg(2048)->Arg(2064)->Arg(1 << 20);
 
 // libsodium's own choice of Poly1305 for this processor, as a yardstick.
 void BM_SodiumPoly1305(benchmark::State& state) {
