@@ -23,12 +23,21 @@ inline void secure_zero(void* data, size_t size) {
   "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", \
       "xmm14", "xmm15"
 
+// Zeros zmm16 to zmm31, then all of registers 0 to 15.
+#define KORVEL_ZERO_ALL_32                                                                                          \
+  "vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\tvpxord %%zmm18, %%zmm18, %%zmm18\n\t"     \
+  "vpxord %%zmm19, %%zmm19, %%zmm19\n\tvpxord %%zmm20, %%zmm20, %%zmm20\n\tvpxord %%zmm21, %%zmm21, %%zmm21\n\t"     \
+  "vpxord %%zmm22, %%zmm22, %%zmm22\n\tvpxord %%zmm23, %%zmm23, %%zmm23\n\tvpxord %%zmm24, %%zmm24, %%zmm24\n\t"     \
+  "vpxord %%zmm25, %%zmm25, %%zmm25\n\tvpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"     \
+  "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\tvpxord %%zmm30, %%zmm30, %%zmm30\n\t"     \
+  "vpxord %%zmm31, %%zmm31, %%zmm31\n\tvzeroall"
+
 // Always inlined: a wipe in a function of its own would, on Windows, put the
 // kernel's values back into xmm6 to xmm15 on its return.
 #define KORVEL_WIPE inline __attribute__((always_inline))
 
 // Every vector register the processor has. A kernel's own instructions are not
-// all that runs: the C library's memcpy and memset, which kernels call, use
+// all that runs: the C library's memcpy, which kernels call, uses
 // registers 16 to 31 on AVX-512 processors. The compiler allocates those only
 // in code built for AVX-512, and no calling convention keeps them across
 // calls, so they need no clobbers here.
@@ -36,16 +45,7 @@ KORVEL_WIPE void wipe_vector_registers() {
 #if defined(__x86_64__)
   switch (cpu_vector_registers()) {
     case VectorRegisters::Avx512:
-      __asm__ __volatile__(
-          "vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
-          "vpxord %%zmm18, %%zmm18, %%zmm18\n\tvpxord %%zmm19, %%zmm19, %%zmm19\n\t"
-          "vpxord %%zmm20, %%zmm20, %%zmm20\n\tvpxord %%zmm21, %%zmm21, %%zmm21\n\t"
-          "vpxord %%zmm22, %%zmm22, %%zmm22\n\tvpxord %%zmm23, %%zmm23, %%zmm23\n\t"
-          "vpxord %%zmm24, %%zmm24, %%zmm24\n\tvpxord %%zmm25, %%zmm25, %%zmm25\n\t"
-          "vpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"
-          "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\t"
-          "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31\n\tvzeroall" ::
-              : KORVEL_VECTOR_CLOBBERS);
+      __asm__ __volatile__(KORVEL_ZERO_ALL_32 ::: KORVEL_VECTOR_CLOBBERS);
       break;
     case VectorRegisters::Avx: __asm__ __volatile__("vzeroall" ::: KORVEL_VECTOR_CLOBBERS); break;
     case VectorRegisters::Sse:
@@ -65,19 +65,13 @@ KORVEL_WIPE void wipe_vector_registers() {
 // in registers 16 to 31 too (vzeroall does not reach them).
 __attribute__((target("avx512f"))) KORVEL_WIPE void wipe_avx512_registers() {
   __asm__ __volatile__(
-      "vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
-      "vpxord %%zmm18, %%zmm18, %%zmm18\n\tvpxord %%zmm19, %%zmm19, %%zmm19\n\t"
-      "vpxord %%zmm20, %%zmm20, %%zmm20\n\tvpxord %%zmm21, %%zmm21, %%zmm21\n\t"
-      "vpxord %%zmm22, %%zmm22, %%zmm22\n\tvpxord %%zmm23, %%zmm23, %%zmm23\n\t"
-      "vpxord %%zmm24, %%zmm24, %%zmm24\n\tvpxord %%zmm25, %%zmm25, %%zmm25\n\t"
-      "vpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"
-      "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\t"
-      "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31\n\tvzeroall" ::
+      KORVEL_ZERO_ALL_32 ::
           : KORVEL_VECTOR_CLOBBERS, "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24",
             "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
 }
+#endif
 #undef KORVEL_VECTOR_CLOBBERS
 #undef KORVEL_WIPE
-#endif
+#undef KORVEL_ZERO_ALL_32
 
 }  // namespace korvel
