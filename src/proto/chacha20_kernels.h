@@ -20,6 +20,7 @@ void portable_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], s
 #if defined(__x86_64__)
 void sse2_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out);
 void avx2_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out);
+void avx512_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out);
 #endif
 
 }  // namespace korvel::chacha20_detail
