@@ -3,16 +3,7 @@
 // with one lane per nonce, and rotations are single instructions. Fewer than
 // sixteen nonces, and the key stream of one message, go to the AVX2 loops.
 #if defined(__x86_64__)
-// GCC 12's AVX-512 header warns about its own unused operands where inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "proto/avx512_intrinsics.h"
 
 #include "proto/chacha20_kernels.h"
 #include "proto/secure_zero.h"
@@ -39,16 +30,7 @@ KORVEL_AVX512 inline void quarter_round(__m512i& a, __m512i& b, __m512i& c, __m5
 KORVEL_AVX512 void sixteen_blocks(const __m512i start[16], uint8_t* out) {
   __m512i x[16];
   for (int i = 0; i < 16; ++i) x[i] = start[i];
-  for (int round = 0; round < 10; ++round) {
-    quarter_round(x[0], x[4], x[8], x[12]);
-    quarter_round(x[1], x[5], x[9], x[13]);
-    quarter_round(x[2], x[6], x[10], x[14]);
-    quarter_round(x[3], x[7], x[11], x[15]);
-    quarter_round(x[0], x[5], x[10], x[15]);
-    quarter_round(x[1], x[6], x[11], x[12]);
-    quarter_round(x[2], x[7], x[8], x[13]);
-    quarter_round(x[3], x[4], x[9], x[14]);
-  }
+  KORVEL_CHACHA20_ROUNDS(x);
   for (int i = 0; i < 16; ++i) x[i] = _mm512_add_epi32(x[i], start[i]);
   // Transposing each group of four words within the 128-bit lanes gives, for
   // group k, t[k][m] = words 4k .. 4k + 3 of block 4L + m in lane L.

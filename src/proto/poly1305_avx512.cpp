@@ -6,18 +6,7 @@
 // from the top limb it lands at 2^140 = 2^130 * 2^10, that is 5 * 2^10 (mod p).
 // Products of limbs that reach 2^132 fold back times 20 (2^132 = 4 * 2^130).
 #if defined(__x86_64__)
-// GCC 12's AVX-512 header fills unused operands with a self-initialised value
-// and then warns about it where its functions are inlined; the warning is
-// about the header only.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "proto/avx512_intrinsics.h"
 
 #include "proto/poly1305_kernels.h"
 #include "proto/secure_zero.h"
