@@ -68,8 +68,9 @@ void BM_ForgedDatagram(benchmark::State& state) {
 }
 BENCHMARK(BM_ForgedDatagram)->Arg(40)->Arg(2024);
 
-// The authenticator alone per kernel: 80 bytes is a short datagram's share,
-// 2,064 a forged 2 KB one's.
+// The authenticator alone per kernel over one message: 80 bytes is what a
+// short datagram's tag covers, 2,064 a forged 2 KB one's (BM_DatagramTag
+// takes them as the receive path lays them out).
 void BM_Poly1305(benchmark::State& state, korvel::Poly1305Kernel kernel) {
   std::array<uint8_t, 32> key;
   for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(3 * i + 1);
@@ -84,7 +85,9 @@ void BM_Poly1305(benchmark::State& state, korvel::Poly1305Kernel kernel) {
 BENCHMARK_CAPTURE(BM_Poly1305, Scalar, korvel::Poly1305Kernel::Scalar)->Arg(80)->Arg(2064);
 BENCHMARK_CAPTURE(BM_Poly1305, Avx2, korvel::Poly1305Kernel::Avx2)->Arg(80)->Arg(2064);
 BENCHMARK_CAPTURE(BM_Poly1305, Avx512Ifma, korvel::Poly1305Kernel::Avx512Ifma)->Arg(80)->Arg(2064);
-BENCHMARK_CAPTURE(BM_Poly1305, Fastest, korvel::Poly1305Kernel::Fastest)->Arg(80)->Arg(2064);
+// 60 and 2,048 bytes: a forged datagram's bytes as one message, for the floor in bench/ratios.py;
+// 1 MiB: the streaming rate, to set against BM_OpenSslPoly1305Stream.
+BENCHMARK_CAPTURE(BM_Poly1305, Fastest, korvel::Poly1305Kernel::Fastest)->Arg(60)->Arg(80)->Arg(2048)->Arg(2064)->Arg(1 << 20);
 
 // libsodium's own choice of Poly1305 for this processor, as a yardstick.
 void BM_SodiumPoly1305(benchmark::State& state) {

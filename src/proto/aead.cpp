@@ -25,6 +25,8 @@ class FirstBlocks {
   FirstBlocks& operator=(const FirstBlocks&) = delete;
 
   std::span<const uint8_t, 32> one_time_key() const { return std::span<const uint8_t, 32>(stream_.data(), 32); }
+  // Once the tag is made or checked, only the message's key stream is needed.
+  void forget_one_time_key() { secure_zero(stream_.data(), 64); }
 
   // out = in XOR the key stream from block 1; the part past the first pass is computed now.
   void crypt(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> in, std::span<uint8_t> out,
@@ -39,8 +41,6 @@ class FirstBlocks {
   std::array<uint8_t, kFirstPass> stream_;
 };
 
-size_t padded(size_t size) { return (size + 15) & ~size_t(15); }
-
 void compute_tag(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> associated_data,
                  std::span<const uint8_t> ciphertext, std::span<uint8_t, kTagSize> tag) {
   uint8_t lengths[16];
@@ -48,25 +48,7 @@ void compute_tag(std::span<const uint8_t, 32> one_time_key, std::span<const uint
     lengths[i] = uint8_t(uint64_t(associated_data.size()) >> (8 * i));
     lengths[8 + i] = uint8_t(uint64_t(ciphertext.size()) >> (8 * i));
   }
-  Poly1305 mac(one_time_key);
-  // A short message is laid out whole and taken in one pass: a copy of a few
-  // blocks costs less than a pass per piece. Nothing in it is secret.
-  constexpr size_t kWhole = 256;
-  if (associated_data.size() <= 16 && ciphertext.size() <= kWhole) {
-    std::array<uint8_t, 16 + kWhole + 16> layout;
-    const size_t text_start = padded(associated_data.size()), text_end = text_start + padded(ciphertext.size());
-    const auto ad_end = std::copy(associated_data.begin(), associated_data.end(), layout.begin());
-    std::fill(ad_end, layout.begin() + text_start, 0);
-    const auto text = std::copy(ciphertext.begin(), ciphertext.end(), layout.begin() + text_start);
-    std::fill(text, layout.begin() + text_end, 0);
-    std::copy(lengths, lengths + 16, layout.begin() + text_end);
-    mac.update(std::span(layout).first(text_end + 16));
-  } else {
-    mac.update_padded(associated_data);
-    mac.update_padded(ciphertext);
-    mac.update_padded(lengths);
-  }
-  mac.finish(tag);
+  Poly1305::layout_tag(one_time_key, associated_data, ciphertext, lengths, tag);
 }
 
 bool equal_in_constant_time(std::span<const uint8_t, kTagSize> a, std::span<const uint8_t, kTagSize> b) {
@@ -83,26 +65,33 @@ bool equal_in_constant_time(std::span<const uint8_t, kTagSize> a, std::span<cons
 
 bool tag_matches(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> associated_data,
                  std::span<const uint8_t> ciphertext, std::span<const uint8_t, kTagSize> tag) {
+  // A valid tag for whatever bytes the sender chose: not left on the stack.
   std::array<uint8_t, kTagSize> expected;
   compute_tag(one_time_key, associated_data, ciphertext, expected);
-  return equal_in_constant_time(expected, tag);
+  const bool match = equal_in_constant_time(expected, tag);
+  secure_zero(expected.data(), expected.size());
+  return match;
 }
 
 }  // namespace
 
-void aead_seal(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associated_data,
+bool aead_seal(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associated_data,
                std::span<const uint8_t> plaintext, std::span<uint8_t> ciphertext, std::span<uint8_t, kTagSize> tag,
                ChaChaKernel kernel) {
+  if (ciphertext.size() < plaintext.size()) return false;
   const FirstBlocks first(key, nonce, plaintext.size(), kernel);
   first.crypt(key, nonce, plaintext, ciphertext, kernel);
   compute_tag(first.one_time_key(), associated_data, ciphertext.first(plaintext.size()), tag);
+  return true;
 }
 
 bool aead_open(ChaChaKey key, ChaChaNonce nonce, std::span<const uint8_t> associated_data,
                std::span<const uint8_t> ciphertext, std::span<const uint8_t, kTagSize> tag,
                std::span<uint8_t> plaintext, ChaChaKernel kernel) {
-  const FirstBlocks first(key, nonce, ciphertext.size(), kernel);
+  if (plaintext.size() < ciphertext.size()) return false;
+  FirstBlocks first(key, nonce, ciphertext.size(), kernel);
   const bool match = tag_matches(first.one_time_key(), associated_data, ciphertext, tag);
+  first.forget_one_time_key();
   if (match) first.crypt(key, nonce, ciphertext, plaintext, kernel);
   return match;
 }
@@ -123,11 +112,12 @@ void aead_open_each(ChaChaKey key, std::span<AeadOpening> batch) {
     chacha20_block_per_nonce(key, 0, std::span(nonces).first(group.size()), first_blocks);
     for (size_t i = 0; i < group.size(); ++i) {
       AeadOpening& m = group[i];
-      m.opened = tag_matches(std::span<const uint8_t, 32>(first_blocks[i].data(), 32), m.associated_data,
+      m.opened = m.plaintext.size() >= m.ciphertext.size() &&
+                 tag_matches(std::span<const uint8_t, 32>(first_blocks[i].data(), 32), m.associated_data,
                              m.ciphertext, m.tag);
+      secure_zero(first_blocks[i].data(), first_blocks[i].size());
       if (m.opened) chacha20_xor(key, 1, m.nonce, m.ciphertext, m.plaintext);
     }
-    secure_zero(first_blocks.data(), group.size() * sizeof first_blocks[0]);
   }
 }
 

@@ -56,6 +56,7 @@ using PerNonceKernel = void (*)(const uint32_t state[16], const uint32_t (*nonce
 ChaChaKernel fastest() {
   static const ChaChaKernel best = [] {
 #if defined(__x86_64__)
+    if (cpu_vector_registers() == VectorRegisters::Avx512 && cpu_has_avx2()) return ChaChaKernel::Avx512;
     return cpu_has_avx2() ? ChaChaKernel::Avx2 : ChaChaKernel::Sse2;
 #else
     return ChaChaKernel::Portable;
@@ -69,7 +70,8 @@ Kernel kernel_for(ChaChaKernel kernel) {
   switch (kernel) {
 #if defined(__x86_64__)
     case ChaChaKernel::Sse2: return chacha20_detail::sse2;
-    case ChaChaKernel::Avx2: return chacha20_detail::avx2;
+    case ChaChaKernel::Avx2:
+    case ChaChaKernel::Avx512: return chacha20_detail::avx2;
 #endif
     default: return chacha20_detail::portable;
   }
@@ -81,6 +83,7 @@ PerNonceKernel per_nonce_kernel_for(ChaChaKernel kernel) {
 #if defined(__x86_64__)
     case ChaChaKernel::Sse2: return chacha20_detail::sse2_per_nonce;
     case ChaChaKernel::Avx2: return chacha20_detail::avx2_per_nonce;
+    case ChaChaKernel::Avx512: return chacha20_detail::avx512_per_nonce;
 #endif
     default: return chacha20_detail::portable_per_nonce;
   }
@@ -111,6 +114,7 @@ void portable(const uint32_t start[16], const uint8_t* in, uint8_t* out, size_t 
   }
   secure_zero(state, sizeof state);
   secure_zero(stream, sizeof stream);
+  wipe_vector_registers();  // the compiler copies states through vector registers
 }
 
 void portable_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out) {
@@ -121,6 +125,7 @@ void portable_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], s
     block_from_state(lane, out + 64 * i);
   }
   secure_zero(lane, sizeof lane);
+  wipe_vector_registers();  // the compiler copies states through vector registers
 }
 
 }  // namespace chacha20_detail
@@ -130,6 +135,7 @@ std::vector<ChaChaKernel> chacha20_kernels() {
 #if defined(__x86_64__)
   kernels.push_back(ChaChaKernel::Sse2);
   if (cpu_has_avx2()) kernels.push_back(ChaChaKernel::Avx2);
+  if (cpu_has_avx2() && cpu_vector_registers() == VectorRegisters::Avx512) kernels.push_back(ChaChaKernel::Avx512);
 #endif
   return kernels;
 }
@@ -150,6 +156,7 @@ void chacha20_block(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::spa
   setup(state, key, counter, nonce);
   block_from_state(state, out.data());
   secure_zero(state, sizeof state);
+  wipe_vector_registers();  // the compiler copies states through vector registers
 }
 
 void chacha20_xor(ChaChaKey key, uint32_t counter, ChaChaNonce nonce, std::span<const uint8_t> in,

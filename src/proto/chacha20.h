@@ -13,8 +13,9 @@ using ChaChaNonce = std::span<const uint8_t, 12>;
 
 // Ways to compute the key stream; every one gives the same bytes. Portable is
 // plain C++ and the reference for the others; Sse2 runs four blocks at once,
-// Avx2 eight. Fastest is the quickest one this processor has.
-enum class ChaChaKernel { Fastest, Portable, Sse2, Avx2 };
+// Avx2 eight; Avx512 runs sixteen blocks under as many nonces side by side
+// and is Avx2 otherwise. Fastest is the quickest one this processor has.
+enum class ChaChaKernel { Fastest, Portable, Sse2, Avx2, Avx512 };
 
 // The kernels this processor can run, Portable first.
 std::vector<ChaChaKernel> chacha20_kernels();

@@ -50,16 +50,7 @@ KORVEL_AVX2 inline void quarter_round(__m256i& a, __m256i& b, __m256i& c, __m256
 KORVEL_AVX2 void eight_blocks(const __m256i start[16], __m256i out[16]) {
   __m256i x[16];
   for (int i = 0; i < 16; ++i) x[i] = start[i];
-  for (int round = 0; round < 10; ++round) {
-    quarter_round(x[0], x[4], x[8], x[12]);
-    quarter_round(x[1], x[5], x[9], x[13]);
-    quarter_round(x[2], x[6], x[10], x[14]);
-    quarter_round(x[3], x[7], x[11], x[15]);
-    quarter_round(x[0], x[5], x[10], x[15]);
-    quarter_round(x[1], x[6], x[11], x[12]);
-    quarter_round(x[2], x[7], x[8], x[13]);
-    quarter_round(x[3], x[4], x[9], x[14]);
-  }
+  KORVEL_CHACHA20_ROUNDS(x);
   for (int i = 0; i < 16; ++i) x[i] = _mm256_add_epi32(x[i], start[i]);
   // Transposing each group of four words within the 128-bit halves gives, for
   // group k, t[k][j] = words 4k .. 4k + 3 of block j (low half) and of block j + 4 (high half).
@@ -144,6 +135,7 @@ KORVEL_AVX2 void avx2(const uint32_t state[16], const uint8_t* in, uint8_t* out,
     two_blocks(state, counter, stream);
     finish(reinterpret_cast<const uint8_t*>(stream), in, out, size);
     secure_zero(stream, sizeof stream);
+    wipe_vector_registers();
     return;
   }
   for (; size >= 512; size -= 512, out += 512, counter += 8) {
@@ -166,6 +158,7 @@ KORVEL_AVX2 void avx2(const uint32_t state[16], const uint8_t* in, uint8_t* out,
     secure_zero(rest, sizeof rest);
   }
   secure_zero(stream, sizeof stream);
+  wipe_vector_registers();
 }
 
 KORVEL_AVX2 void avx2_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out) {
@@ -184,6 +177,7 @@ KORVEL_AVX2 void avx2_per_nonce(const uint32_t state[16], const uint32_t (*nonce
   secure_zero(start, sizeof start);
   secure_zero(stream, sizeof stream);
   if (count > 0) sse2_per_nonce(state, nonces, count, out);
+  wipe_vector_registers();
 }
 
 }  // namespace korvel::chacha20_detail

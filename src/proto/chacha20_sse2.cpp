@@ -32,16 +32,7 @@ inline void quarter_round(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
 void four_blocks(const __m128i start[16], __m128i out[16]) {
   __m128i x[16];
   for (int i = 0; i < 16; ++i) x[i] = start[i];
-  for (int round = 0; round < 10; ++round) {
-    quarter_round(x[0], x[4], x[8], x[12]);
-    quarter_round(x[1], x[5], x[9], x[13]);
-    quarter_round(x[2], x[6], x[10], x[14]);
-    quarter_round(x[3], x[7], x[11], x[15]);
-    quarter_round(x[0], x[5], x[10], x[15]);
-    quarter_round(x[1], x[6], x[11], x[12]);
-    quarter_round(x[2], x[7], x[8], x[13]);
-    quarter_round(x[3], x[4], x[9], x[14]);
-  }
+  KORVEL_CHACHA20_ROUNDS(x);
   for (int i = 0; i < 16; ++i) x[i] = _mm_add_epi32(x[i], start[i]);
   // Each group of four words is a 4x4 matrix of (word, block): transpose it.
   for (int k = 0; k < 4; ++k) {
@@ -114,6 +105,7 @@ void sse2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size
              size - done < 64 ? size - done : 64);
     }
     secure_zero(stream, sizeof stream);
+    wipe_vector_registers();
     return;
   }
   for (; size >= 256; size -= 256, out += 256, counter += 4) {
@@ -130,6 +122,7 @@ void sse2(const uint32_t state[16], const uint8_t* in, uint8_t* out, size_t size
     finish(reinterpret_cast<const uint8_t*>(stream), in, out, size);
   }
   secure_zero(stream, sizeof stream);
+  wipe_vector_registers();
 }
 
 void sse2_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_t count, uint8_t* out) {
@@ -148,6 +141,7 @@ void sse2_per_nonce(const uint32_t state[16], const uint32_t (*nonces)[3], size_
   }
   secure_zero(start, sizeof start);
   secure_zero(stream, sizeof stream);
+  wipe_vector_registers();
 }
 
 }  // namespace korvel::chacha20_detail

@@ -14,6 +14,19 @@ bool cpu_has_avx2() {
 #endif
 }
 
+VectorRegisters cpu_vector_registers() {
+#if defined(__x86_64__)
+  static const VectorRegisters registers = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return VectorRegisters::Avx512;
+    return __builtin_cpu_supports("avx") ? VectorRegisters::Avx : VectorRegisters::Sse;
+  }();
+  return registers;
+#else
+  return VectorRegisters::Sse;
+#endif
+}
+
 bool cpu_has_avx512ifma() {
 #if defined(__x86_64__)
   static const bool has = [] {

@@ -5,6 +5,10 @@
 namespace korvel {
 
 bool cpu_has_avx2();
+
+// The widest vector registers, and with AVX-512 registers 16 to 31.
+enum class VectorRegisters { Sse, Avx, Avx512 };
+VectorRegisters cpu_vector_registers();
 // AVX-512 with the 52-bit integer multiply-adds (IFMA).
 bool cpu_has_avx512ifma();
 

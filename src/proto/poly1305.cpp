@@ -1,6 +1,7 @@
 #include "proto/poly1305.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -117,20 +118,27 @@ Poly1305::~Poly1305() {
   secure_zero(pad_, sizeof pad_);
   secure_zero(buffer_, sizeof buffer_);
   if (powers_ready_) secure_zero(&powers_, sizeof powers_);
+  // The compiler may move r and the pad through vector registers too.
+  wipe_vector_registers();
+}
+
+void Poly1305::prepare_powers() {
+#if defined(__x86_64__)
+  if (powers_ready_) return;
+  if (vector_ == Poly1305Kernel::Avx512Ifma) {
+    poly1305_detail::ifma_powers_of(r_, powers_.wide);
+  } else {
+    poly1305_detail::powers_of(r_, powers_.narrow);
+  }
+  powers_ready_ = true;
+#endif
 }
 
 void Poly1305::blocks(const uint8_t* m, size_t size, uint64_t high_bit) {
 #if defined(__x86_64__)
   if (size >= vector_from_ && high_bit == 1) {
     const bool wide = vector_ == Poly1305Kernel::Avx512Ifma;
-    if (!powers_ready_) {
-      if (wide) {
-        poly1305_detail::ifma_powers_of(r_, powers_.wide);
-      } else {
-        poly1305_detail::powers_of(r_, powers_.narrow);
-      }
-      powers_ready_ = true;
-    }
+    prepare_powers();
     const size_t whole = size & (wide ? ~size_t(127) : ~size_t(63));
     if (wide) {
       poly1305_detail::ifma_blocks(powers_.wide, h_, m, whole);
@@ -199,6 +207,58 @@ void Poly1305::finish(std::span<uint8_t, 16> tag) {
   t = u128(h0) + pad_[0];
   store64(tag.data(), uint64_t(t));
   store64(tag.data() + 8, h1 + pad_[1] + uint64_t(t >> 64));
+}
+
+namespace {
+size_t padded(size_t size) { return (size + 15) & ~size_t(15); }
+}  // namespace
+
+void Poly1305::layout_tag(std::span<const uint8_t, 32> key, std::span<const uint8_t> first,
+                          std::span<const uint8_t> second, std::span<const uint8_t, 16> last,
+                          std::span<uint8_t, 16> tag, Poly1305Kernel kernel) {
+  Poly1305 mac(key, kernel);
+  // A short message is laid out whole and taken in one pass: a copy of a few
+  // blocks costs less than a pass per piece. Nothing in it is secret.
+  constexpr size_t kWhole = 256;
+  if (first.size() <= 16 && second.size() <= kWhole) {
+    std::array<uint8_t, 16 + kWhole + 16> layout;
+    const size_t second_start = padded(first.size()), second_end = second_start + padded(second.size());
+    const auto first_end = std::copy(first.begin(), first.end(), layout.begin());
+    std::fill(first_end, layout.begin() + second_start, 0);
+    const auto second_rest = std::copy(second.begin(), second.end(), layout.begin() + second_start);
+    std::fill(second_rest, layout.begin() + second_end, 0);
+    std::copy(last.begin(), last.end(), layout.begin() + second_end);
+    mac.update(std::span(layout).first(second_end + 16));
+    mac.finish(tag);
+    return;
+  }
+#if defined(__x86_64__)
+  // The IFMA loop takes groups of eight blocks from anywhere: the first group
+  // (zero blocks in front to make the count a multiple of eight, first, the
+  // start of second) and the last (the end of second, then last) are laid out
+  // apart, and everything between is read where it lies.
+  if (mac.vector_ == Poly1305Kernel::Avx512Ifma && first.size() <= 16 && second.size() >= mac.vector_from_) {
+    const size_t first_blocks = padded(first.size()) / 16;
+    const size_t lead = (8 - (first_blocks + padded(second.size()) / 16 + 1) % 8) % 8;
+    alignas(64) std::array<uint8_t, 128> head{}, tail{};
+    std::copy(first.begin(), first.end(), head.begin() + 16 * lead);
+    const size_t second_in_head = 128 - 16 * (lead + first_blocks);
+    std::copy(second.begin(), second.begin() + second_in_head, head.end() - second_in_head);
+    const auto rest = second.subspan(second_in_head);
+    const size_t middle = padded(rest.size()) + 16 - 128;
+    std::copy(rest.begin() + middle, rest.end(), tail.begin());
+    std::copy(last.begin(), last.end(), tail.end() - 16);
+    mac.prepare_powers();
+    poly1305_detail::ifma_framed_blocks(mac.powers_.wide, mac.h_, head.data(), (0xffu << lead) & 0xff, rest.data(),
+                                        middle, tail.data());
+    mac.finish(tag);
+    return;
+  }
+#endif
+  mac.update_padded(first);
+  mac.update_padded(second);
+  mac.update(last);
+  mac.finish(tag);
 }
 
 void poly1305(std::span<const uint8_t, 32> key, std::span<const uint8_t> message, std::span<uint8_t, 16> tag,

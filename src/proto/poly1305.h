@@ -31,7 +31,16 @@ class Poly1305 {
   // Writes the tag; the object is not used afterwards, and its end wipes the state.
   void finish(std::span<uint8_t, 16> tag);
 
+  // The tag of the AEAD's layout: first and second, each followed by zeros up
+  // to a multiple of 16 bytes, then the block last. Short messages are laid
+  // out whole and taken in one pass; long ones go to the vector loop whole,
+  // the blocks around second included, where it can take them so.
+  static void layout_tag(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> first,
+                         std::span<const uint8_t> second, std::span<const uint8_t, 16> last,
+                         std::span<uint8_t, 16> tag, Poly1305Kernel kernel = Poly1305Kernel::Fastest);
+
  private:
+  void prepare_powers();
   void blocks(const uint8_t* data, size_t size, uint64_t high_bit);
 
   // The accumulator h in two 64-bit limbs and a few bits above 2^128, the

@@ -163,8 +163,8 @@ KORVEL_AVX2 void powers_of(const uint64_t r[2], uint32_t powers[5][5]) {
   }
   store(w.by.times(second_lane(third_fourth)), w.lanes);
   for (int i = 0; i < 5; ++i) powers[4][i] = uint32_t(w.lanes[i][0]);
-  _mm256_zeroall();
   secure_zero(&w, sizeof w);
+  wipe_vector_registers();
 }
 
 KORVEL_AVX2 void avx2_blocks(const uint32_t powers[5][5], uint64_t h[3], const uint8_t* m, size_t size) {
@@ -192,7 +192,6 @@ KORVEL_AVX2 void avx2_blocks(const uint32_t powers[5][5], uint64_t h[3], const u
   w.by4.set({last_group(powers, 0), last_group(powers, 1), last_group(powers, 2), last_group(powers, 3),
              last_group(powers, 4)});
   store(w.by4.times(acc), w.lanes);
-  _mm256_zeroall();  // no copy of the accumulator or the powers left in the vector registers
 
   // The sum of the lanes, limbs below 2^29, carried in full so that limbs 0 to
   // 3 are below 2^26 and the top one at most 2^26: the value is then below
@@ -213,6 +212,7 @@ KORVEL_AVX2 void avx2_blocks(const uint32_t powers[5][5], uint64_t h[3], const u
   h[1] = (t[2] >> 12) | (t[3] << 14) | (t[4] << 40);
   h[2] = t[4] >> 24;
   secure_zero(&w, sizeof w);
+  wipe_vector_registers();  // no copy of the accumulator or the powers left in the vector registers
 }
 
 }  // namespace korvel::poly1305_detail

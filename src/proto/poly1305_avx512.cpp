@@ -6,18 +6,7 @@
 // from the top limb it lands at 2^140 = 2^130 * 2^10, that is 5 * 2^10 (mod p).
 // Products of limbs that reach 2^132 fold back times 20 (2^132 = 4 * 2^130).
 #if defined(__x86_64__)
-// GCC 12's AVX-512 header fills unused operands with a self-initialised value
-// and then warns about it where its functions are inlined; the warning is
-// about the header only.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "proto/avx512_intrinsics.h"
 
 #include "proto/poly1305_kernels.h"
 #include "proto/secure_zero.h"
@@ -36,8 +25,9 @@ struct Limbs {
   __m512i l0, l1, l2;
 };
 
-// Eight blocks; the lanes hold them in the order 0, 4, 1, 5, 2, 6, 3, 7.
-KORVEL_IFMA KORVEL_INLINE Limbs load_blocks(const uint8_t* m) {
+// Eight blocks; the lanes hold them in the order 0, 4, 1, 5, 2, 6, 3, 7. Each
+// gets 2^128 above it where its lane is set in high_bits.
+KORVEL_IFMA KORVEL_INLINE Limbs load_blocks(const uint8_t* m, __mmask8 high_bits = 0xff) {
   const __m512i a = _mm512_loadu_si512(m);
   const __m512i b = _mm512_loadu_si512(m + 64);
   const __m512i lo = _mm512_unpacklo_epi64(a, b);
@@ -45,7 +35,7 @@ KORVEL_IFMA KORVEL_INLINE Limbs load_blocks(const uint8_t* m) {
   const __m512i mask = _mm512_set1_epi64(kMask44);
   return {_mm512_and_si512(lo, mask),
           _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi64(lo, 44), _mm512_slli_epi64(hi, 20)), mask),
-          _mm512_or_si512(_mm512_srli_epi64(hi, 24), _mm512_set1_epi64(int64_t(1) << 40))};
+          _mm512_or_si512(_mm512_srli_epi64(hi, 24), _mm512_maskz_mov_epi64(high_bits, _mm512_set1_epi64(int64_t(1) << 40)))};
 }
 
 KORVEL_IFMA KORVEL_INLINE Limbs add(const Limbs& a, const Limbs& b) {
@@ -180,11 +170,24 @@ KORVEL_IFMA void ifma_powers_of(const uint64_t r[2], uint64_t powers[9][3]) {
   w.by.set(broadcast(powers[7]));
   store(w.by.times(broadcast(powers[7])), w.lanes);
   for (int i = 0; i < 3; ++i) powers[8][i] = w.lanes[i][0];
-  _mm256_zeroall();
   secure_zero(&w, sizeof w);
+  wipe_avx512_registers();
 }
 
 KORVEL_IFMA void ifma_blocks(const uint64_t powers[9][3], uint64_t h[3], const uint8_t* m, size_t size) {
+  ifma_framed_blocks(powers, h, m, 0xff, m + 128, size - 128, nullptr);
+}
+
+KORVEL_IFMA void ifma_framed_blocks(const uint64_t powers[9][3], uint64_t h[3], const uint8_t* first,
+                                    unsigned first_blocks, const uint8_t* middle, size_t middle_size,
+                                    const uint8_t* last) {
+  // Group k of the message; which one is read depends on the lengths only.
+  const size_t groups = 1 + middle_size / 128 + (last ? 1 : 0);
+  const auto group = [&](size_t k) { return last && k == groups - 1 ? last : middle + 128 * (k - 1); };
+  // Block j of a group sits in lane 2 (j mod 4) + j / 4.
+  __mmask8 first_lanes = 0;
+  for (int j = 0; j < 8; ++j) first_lanes |= __mmask8(((first_blocks >> j) & 1) << (2 * (j % 4) + j / 4));
+
   struct {
     Multiplier by8, by16;  // r^8 and r^16 in every lane; at the end by8 takes each lane's own power
     alignas(64) uint64_t lanes[3][8];
@@ -196,17 +199,17 @@ KORVEL_IFMA void ifma_blocks(const uint64_t powers[9][3], uint64_t h[3], const u
   const Limbs start{_mm512_setr_epi64(int64_t(h[0] & kMask44), 0, 0, 0, 0, 0, 0, 0),
                     _mm512_setr_epi64(int64_t(((h[0] >> 44) | (h[1] << 20)) & kMask44), 0, 0, 0, 0, 0, 0, 0),
                     _mm512_setr_epi64(int64_t((h[1] >> 24) | (h[2] << 40)), 0, 0, 0, 0, 0, 0, 0)};
-  Limbs acc = add(load_blocks(m), start);
+  Limbs acc = add(load_blocks(first, first_lanes), start);
   // Two groups a step, acc r^16 + x r^8 + y, as in the AVX2 loop: x r^8 does
   // not wait for acc, and one reduction serves both products.
-  for (m += 128, size -= 128; size >= 256; m += 256, size -= 256) {
-    acc = add(reduce(add(w.by16.products(acc), w.by8.products(load_blocks(m)))), load_blocks(m + 128));
+  size_t k = 1;
+  for (; k + 2 <= groups; k += 2) {
+    acc = add(reduce(add(w.by16.products(acc), w.by8.products(load_blocks(group(k))))), load_blocks(group(k + 1)));
   }
-  if (size >= 128) acc = add(w.by8.times(acc), load_blocks(m));
+  if (k < groups) acc = add(w.by8.times(acc), load_blocks(group(k)));
 
   w.by8.set({last_group(powers, 0), last_group(powers, 1), last_group(powers, 2)});
   store(w.by8.times(acc), w.lanes);
-  _mm256_zeroall();  // no copy of the accumulator or the powers left in the first sixteen vector registers
 
   // The sum of the lanes, limbs below 2^48, carried in full: limbs 0 and 1
   // below 2^44 and the top one at most 2^42, so the value is below 5 * 2^128
@@ -230,6 +233,7 @@ KORVEL_IFMA void ifma_blocks(const uint64_t powers[9][3], uint64_t h[3], const u
   h[1] = (t[1] >> 20) | (t[2] << 24);
   h[2] = t[2] >> 40;
   secure_zero(&w, sizeof w);
+  wipe_avx512_registers();  // no copy of the accumulator or the powers left in any of the 32 vector registers
 }
 
 }  // namespace korvel::poly1305_detail

@@ -20,6 +20,14 @@ void avx2_blocks(const uint32_t powers[5][5], uint64_t h[3], const uint8_t* m, s
 // r .. r^8 and r^16, and size a non-zero multiple of 128.
 void ifma_powers_of(const uint64_t r[2], uint64_t powers[9][3]);
 void ifma_blocks(const uint64_t powers[9][3], uint64_t h[3], const uint8_t* m, size_t size);
+// The same over groups of eight blocks that need not lie together: the group
+// at first, middle_size bytes (a multiple of 128) from middle on, then the
+// group at last unless it is null. Blocks of the first group whose bit in
+// first_blocks is clear get no 2^128: zero blocks in front of a message whose
+// h is still zero, which leave the tag alone and make the count of blocks a
+// multiple of eight.
+void ifma_framed_blocks(const uint64_t powers[9][3], uint64_t h[3], const uint8_t* first, unsigned first_blocks,
+                        const uint8_t* middle, size_t middle_size, const uint8_t* last);
 #endif
 
 }  // namespace korvel::poly1305_detail

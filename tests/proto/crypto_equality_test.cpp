@@ -184,6 +184,28 @@ TEST_P(Poly1305Equality, PaddedPiecesMatchZeroFilledMessage) {
   }
 }
 
+// The AEAD's layout taken at once, over every length of the second part with
+// first parts of every size (the vector loop takes first parts of up to 16
+// bytes and puts up to seven zero blocks in front), against the layout
+// written out and given to the reference.
+TEST_P(Poly1305Equality, LayoutTagMatchesTheLayoutWrittenOut) {
+  std::mt19937_64 random(22);
+  for (size_t size = 0; size <= 2100; ++size) {
+    const Bytes key = random_bytes(random, 32), second = random_bytes(random, size);
+    const Bytes first = random_bytes(random, size % 23), last = random_bytes(random, 16);
+    std::array<uint8_t, 16> tag;
+    Poly1305::layout_tag(std::span<const uint8_t, 32>(key.data(), 32), first, second,
+                         std::span<const uint8_t, 16>(last.data(), 16), tag, GetParam());
+
+    Bytes joined = first;
+    joined.resize((first.size() + 15) / 16 * 16, 0);
+    joined.insert(joined.end(), second.begin(), second.end());
+    joined.resize(joined.size() + (16 - second.size() % 16) % 16, 0);
+    joined.insert(joined.end(), last.begin(), last.end());
+    ASSERT_EQ(tag, reference_tag(key, joined)) << "size " << size << ", first part " << first.size();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Poly1305, Poly1305Equality, test::poly1305_kernels(), test::poly1305_kernel_name);
 
 }  // namespace

@@ -18,6 +18,7 @@ inline std::string kernel_name(const ::testing::TestParamInfo<ChaChaKernel>& inf
     case ChaChaKernel::Portable: return "Portable";
     case ChaChaKernel::Sse2: return "Sse2";
     case ChaChaKernel::Avx2: return "Avx2";
+    case ChaChaKernel::Avx512: return "Avx512";
     case ChaChaKernel::Fastest: break;
   }
   return "Fastest";
