@@ -14,5 +14,8 @@ struct LayoutKey {
 
 // Line feed is Enter, tab is Tab; nothing for characters the layout lacks.
 std::optional<LayoutKey> us_layout_key(char32_t c);
+// The printable character that a key types without Shift ('a' for KEY_A, ' ' for
+// KEY_SPACE); nothing for keys such as Enter, the arrows and the modifiers.
+std::optional<char32_t> us_layout_character(uint16_t code);
 
 }  // namespace korvel
