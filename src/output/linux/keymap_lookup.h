@@ -41,6 +41,7 @@ XkbKeymapPtr keymap_from_names(xkb_context* context, const std::string& layout, 
 struct LayoutState {
   uint32_t group = 0;        // the active layout, 0 for the first
   uint32_t locked_mods = 0;  // in the keymap's modifier bits: Caps Lock, Num Lock
+  friend bool operator==(const LayoutState&, const LayoutState&) = default;
 };
 
 // A key and the modifiers to hold while it is tapped.

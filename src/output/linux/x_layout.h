@@ -1,0 +1,33 @@
+#pragma once
+// The X server's keyboard layout as xkbcommon sees it: the keymap, read again
+// when the server says it changed, and the active group and locks, asked each time.
+#include <optional>
+
+#include "output/linux/keymap_lookup.h"
+
+struct _XDisplay;
+
+namespace korvel {
+
+class XLayout {
+ public:
+  // Asks the server to report keymap changes on this connection; only the
+  // thread that uses the connection may call `lookup`.
+  explicit XLayout(_XDisplay* display);
+
+  // The layout as it is now; null when the server has no XKB.
+  const KeymapLookup* lookup();
+
+ private:
+  bool changed();
+
+  _XDisplay* display_;
+  XkbContextPtr context_;
+  XkbKeymapPtr keymap_;
+  int xkb_event_ = -1;
+  int32_t device_ = -1;
+  LayoutState state_;
+  std::optional<KeymapLookup> lookup_;
+};
+
+}  // namespace korvel
