@@ -9,7 +9,9 @@
 #include "output/linux/exit_release.h"
 #include "output/linux/linux_desktop_sink.h"
 #include "output/linux/pad_bus_uinput.h"
+#include "output/linux/session_view.h"
 #include "output/linux/uinput_injector.h"
+#include "output/linux/x_session_view.h"
 #include "output/linux/xtest_injector.h"
 #include "output/print_sink.h"
 
@@ -27,6 +29,21 @@ std::unique_ptr<PadBus> pad_bus() {
   return std::make_unique<UinputPadBus>(open_uinput);
 }
 
+// uinput keys are positions: the session's layout says which one types what. Under
+// Wayland the X server, when there is one, is XWayland, which follows the compositor's
+// layout and spans its outputs; without it the system's keyboard setting is the guess.
+std::variant<std::unique_ptr<UinputInjector>, int> open_uinput_injector() {
+  const char* display = std::getenv("DISPLAY");
+  std::unique_ptr<SessionView> session = display && *display ? open_x_session_view(display) : nullptr;
+  if (!session) session = system_session_view("/etc/default/keyboard");
+  const std::string source = session->source();
+  auto opened = UinputInjector::open(std::move(session));
+  if (std::holds_alternative<std::unique_ptr<UinputInjector>>(opened)) {
+    log_line("Desktop input: uinput keys follow the keyboard layout of " + source + ".");
+  }
+  return opened;
+}
+
 }  // namespace
 
 std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
@@ -36,7 +53,7 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
   const bool on_wayland = wayland && *wayland;
   std::optional<int> uinput_error;
   if (on_wayland) {
-    auto uinput = UinputInjector::open();
+    auto uinput = open_uinput_injector();
     if (auto* injector = std::get_if<std::unique_ptr<UinputInjector>>(&uinput)) {
       log_line("Desktop input: uinput (Wayland session).");
       return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
@@ -52,7 +69,7 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
   }
   const std::string no_x11 = std::get<std::string>(x11);
   if (!uinput_error) {
-    auto uinput = UinputInjector::open();
+    auto uinput = open_uinput_injector();
     if (auto* injector = std::get_if<std::unique_ptr<UinputInjector>>(&uinput)) {
       log_line("Desktop input: uinput (no X11 session: " + no_x11 + ").");
       return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));

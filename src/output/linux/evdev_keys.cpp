@@ -49,25 +49,10 @@ std::optional<uint16_t> find(const std::array<Row, N>& table, uint16_t code) {
   return std::nullopt;
 }
 
-std::vector<uint16_t> all_keys() {
-  // The chord modifiers and right-hand ones are declared too, so that every key a
-  // chord or a held modifier may press exists on the device.
-  std::vector<uint16_t> out{KEY_RIGHTSHIFT, KEY_RIGHTALT, KEY_RIGHTMETA};
-  for (const auto& table : {std::span<const Row>(kModifiers), std::span<const Row>(kKeys), std::span<const Row>(kMedia)}) {
-    for (const auto& row : table) out.push_back(row.second);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<uint16_t> modifier_event_code(uint16_t code) { return find(kModifiers, code); }
 std::optional<uint16_t> key_event_code(uint16_t code) { return find(kKeys, code); }
 std::optional<uint16_t> media_event_code(uint16_t code) { return find(kMedia, code); }
-
-std::span<const uint16_t> every_event_key() {
-  static const std::vector<uint16_t> keys = all_keys();
-  return keys;
-}
 
 }  // namespace korvel

@@ -3,7 +3,6 @@
 // plus 8).
 #include <cstdint>
 #include <optional>
-#include <span>
 
 namespace korvel {
 
@@ -13,7 +12,5 @@ std::optional<uint16_t> modifier_event_code(uint16_t code);
 std::optional<uint16_t> key_event_code(uint16_t code);
 // Volume, mute and track keys by the remote's media code.
 std::optional<uint16_t> media_event_code(uint16_t code);
-// Every key code above, for a keyboard device that must declare its keys.
-std::span<const uint16_t> every_event_key();
 
 }  // namespace korvel

@@ -11,8 +11,7 @@ namespace korvel {
 namespace {
 
 constexpr uint32_t kEvdevOffset = 8;  // xkb keycode = input event code + 8
-// X keycodes end here; the keys above (media and launcher keys) type no text an X client could see.
-constexpr uint32_t kLastKeycode = 255;
+constexpr uint32_t kLastKeycode = kLastLayoutKey + kEvdevOffset;
 
 struct XkbStateFree {
   void operator()(xkb_state* state) const { xkb_state_unref(state); }

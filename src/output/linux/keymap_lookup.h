@@ -21,6 +21,9 @@ struct xkb_keymap;
 
 namespace korvel {
 
+// The last key an X keycode can name (255); the keys above type no text.
+constexpr uint16_t kLastLayoutKey = 247;
+
 struct XkbContextFree {
   void operator()(xkb_context* context) const;
 };

@@ -7,6 +7,14 @@
 
 namespace korvel {
 
+ScreenSize x_root_size(_XDisplay* display) {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border, &depth)) return {};
+  return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
+}
+
 XLayout::XLayout(_XDisplay* display) : display_(display), context_(new_xkb_context()) {
   int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
   if (!context_ || !XkbQueryExtension(display, &opcode, &xkb_event_, &error, &major, &minor)) return;

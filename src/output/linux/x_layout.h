@@ -3,11 +3,15 @@
 // when the server says it changed, and the active group and locks, asked each time.
 #include <optional>
 
+#include "output/desktop_system.h"
 #include "output/linux/keymap_lookup.h"
 
 struct _XDisplay;
 
 namespace korvel {
+
+// The root window's size: the whole desktop, all monitors; zero when unknown.
+ScreenSize x_root_size(_XDisplay* display);
 
 class XLayout {
  public:

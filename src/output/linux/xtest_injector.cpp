@@ -89,14 +89,6 @@ void on_x_io_exit(Display*, void*) {
   }
 }
 
-ScreenSize root_size(Display* display) {
-  Window root = 0;
-  int x = 0, y = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  if (!XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border, &depth)) return {};
-  return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
-}
-
 // X keycodes are input event codes + 8.
 unsigned x_keycode(uint16_t code) { return code + 8u; }
 
@@ -126,7 +118,7 @@ std::variant<std::unique_ptr<XTestInjector>, std::string> XTestInjector::open() 
     held().display = name;
   }
   release_at_exit(restore_held);
-  const ScreenSize size = root_size(display);
+  const ScreenSize size = x_root_size(display);
   return std::unique_ptr<XTestInjector>(new XTestInjector(display, name, size));
 }
 
@@ -189,7 +181,7 @@ void XTestInjector::point(double x, double y) {
     const auto now = Clock::now();
     if (now - measured_ > kGeometryAge) {
       measured_ = now;
-      const ScreenSize size = root_size(display);
+      const ScreenSize size = x_root_size(display);
       if (size.width > 0 && size.height > 0) {
         width_ = size.width;
         height_ = size.height;
