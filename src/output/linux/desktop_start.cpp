@@ -8,7 +8,9 @@
 #include "output/desktop_start.h"
 #include "output/linux/exit_release.h"
 #include "output/linux/linux_desktop_sink.h"
+#include "output/linux/logind_watch.h"
 #include "output/linux/pad_bus_uinput.h"
+#include "output/linux/session_gate.h"
 #include "output/linux/session_view.h"
 #include "output/linux/uinput_injector.h"
 #include "output/linux/x_session_view.h"
@@ -32,16 +34,30 @@ std::unique_ptr<PadBus> pad_bus() {
 // uinput keys are positions: the session's layout says which one types what. Under
 // Wayland the X server, when there is one, is XWayland, which follows the compositor's
 // layout and spans its outputs; without it the system's keyboard setting is the guess.
-std::variant<std::unique_ptr<UinputInjector>, int> open_uinput_injector() {
+// uinput devices belong to the seat: while another login session is in front they
+// are held back. The gate lives as long as the sink, which is never destroyed.
+std::unique_ptr<Injector> gate_by_login_session(std::unique_ptr<Injector> injector) {
+  auto gate = std::make_unique<SessionGate>(std::move(injector));
+  static std::unique_ptr<LogindWatch> watch;
+  auto started = LogindWatch::start([g = gate.get()](bool active) { g->set_active(active); });
+  if (auto* reason = std::get_if<std::string>(&started)) {
+    log_line("Desktop input: can't follow the login session (" + *reason +
+             "), so uinput input goes on even while another session is in front.");
+  } else {
+    watch = std::move(std::get<std::unique_ptr<LogindWatch>>(started));
+  }
+  return gate;
+}
+
+std::variant<std::unique_ptr<Injector>, int> open_uinput_injector() {
   const char* display = std::getenv("DISPLAY");
   std::unique_ptr<SessionView> session = display && *display ? open_x_session_view(display) : nullptr;
   if (!session) session = system_session_view("/etc/default/keyboard");
   const std::string source = session->source();
   auto opened = UinputInjector::open(std::move(session));
-  if (std::holds_alternative<std::unique_ptr<UinputInjector>>(opened)) {
-    log_line("Desktop input: uinput keys follow the keyboard layout of " + source + ".");
-  }
-  return opened;
+  if (auto* error = std::get_if<int>(&opened)) return *error;
+  log_line("Desktop input: uinput keys follow the keyboard layout of " + source + ".");
+  return gate_by_login_session(std::move(std::get<std::unique_ptr<UinputInjector>>(opened)));
 }
 
 }  // namespace
@@ -54,7 +70,7 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
   std::optional<int> uinput_error;
   if (on_wayland) {
     auto uinput = open_uinput_injector();
-    if (auto* injector = std::get_if<std::unique_ptr<UinputInjector>>(&uinput)) {
+    if (auto* injector = std::get_if<std::unique_ptr<Injector>>(&uinput)) {
       log_line("Desktop input: uinput (Wayland session).");
       return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
     }
@@ -70,7 +86,7 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
   const std::string no_x11 = std::get<std::string>(x11);
   if (!uinput_error) {
     auto uinput = open_uinput_injector();
-    if (auto* injector = std::get_if<std::unique_ptr<UinputInjector>>(&uinput)) {
+    if (auto* injector = std::get_if<std::unique_ptr<Injector>>(&uinput)) {
       log_line("Desktop input: uinput (no X11 session: " + no_x11 + ").");
       return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
     }
