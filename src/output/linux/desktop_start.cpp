@@ -9,6 +9,7 @@
 #include "output/linux/exit_release.h"
 #include "output/linux/linux_desktop_sink.h"
 #include "output/linux/logind_watch.h"
+#include "output/linux/mutter_injector.h"
 #include "output/linux/pad_bus_uinput.h"
 #include "output/linux/session_gate.h"
 #include "output/linux/session_view.h"
@@ -69,6 +70,12 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
   const bool on_wayland = wayland && *wayland;
   std::optional<int> uinput_error;
   if (on_wayland) {
+    // GNOME: mutter offers its remote desktop session on the session bus.
+    auto mutter = MutterInjector::open();
+    if (auto* injector = std::get_if<std::unique_ptr<MutterInjector>>(&mutter)) {
+      log_line("Desktop input: GNOME (mutter's remote desktop session on the session bus).");
+      return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
+    }
     auto uinput = open_uinput_injector();
     if (auto* injector = std::get_if<std::unique_ptr<Injector>>(&uinput)) {
       log_line("Desktop input: uinput (Wayland session).");
