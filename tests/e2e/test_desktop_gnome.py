@@ -73,10 +73,21 @@ class Gnome:
         self.processes.append(localed)
         assert localed.stdout.readline().strip() == "ready"
         self._start(["pipewire"])
-        self._start(["mutter", "--headless", "--virtual-monitor", "1920x1080", "--wayland", "--no-x11",
-                     "--wayland-display=wayland-korvel"])
+        self.start_mutter()
+
+    def start_mutter(self) -> None:
+        self.mutter = subprocess.Popen(["mutter", "--headless", "--virtual-monitor", "1920x1080", "--wayland",
+                                        "--no-x11", "--wayland-display=wayland-korvel"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(self.mutter)
         until(lambda: os.path.exists(os.path.join(self.runtime, "wayland-korvel")), 20, "mutter's socket")
         until(self._offers_remote_desktop, 20, "mutter's remote desktop service")
+
+    def kill_mutter(self) -> None:
+        """As when it crashes: no word to its clients."""
+        self.mutter.kill()
+        self.mutter.wait(10)
+        until(lambda: not self._offers_remote_desktop(), 5, "mutter gone")
 
     def _bus(self) -> str:
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
@@ -263,6 +274,33 @@ def test_command_a_is_control_and_the_key_that_types_a_under_a_french_layout():
             assert remote.send_events([kr.text("é")])
             until(lambda: keys(w, mark), 5, "é")
             assert keys(w, mark)[0][3] == "U+00E9"
+    finally:
+        for p in (r, w):
+            if p:
+                p.stop()
+        g.stop()
+
+
+def test_mutter_ending_the_session_is_logged_and_it_is_made_again():
+    g = gnome_or_skip()
+    w = r = None
+    try:
+        w = witness_on(g)
+        r = receiver_on(g, w)
+        with r.remote() as remote:
+            focus(remote, w)
+            w.stop()
+            r.mark()
+            g.kill_mutter()
+            r.wait_for(r"^Desktop input: mutter ended the remote desktop session\. Input waits until it can be made "
+                       r"again\.$", 5)
+            g.start_mutter()
+            w = witness_on(g)
+            air(remote, 0)
+            air(remote, -2500)
+            r.wait_for(r"^Desktop input: mutter's remote desktop session is back\.$", 10)
+            until(lambda: pointer(w) == (1919, 540), 5, f"the right edge (last {pointer(w)})")
+        assert r.proc.poll() is None
     finally:
         for p in (r, w):
             if p:

@@ -181,6 +181,11 @@ std::variant<std::unique_ptr<MutterInjector>, std::string> MutterInjector::open(
   if (auto refused = injector->sessions_->start(bus.get(), injector.get())) {
     return "mutter's remote desktop session can't be made (" + *refused + ")";
   }
+  const int r = sd_bus_add_match(bus.get(), nullptr,
+                                 "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
+                                 "arg0='org.gnome.Mutter.RemoteDesktop'",
+                                 owner_changed, injector.get());
+  if (r < 0) return "can't watch mutter on the session bus (" + dbus::errno_text(r) + ")";
   injector->thread_ = std::make_unique<dbus::BusThread>(std::move(bus));
   return injector;
 }
@@ -195,10 +200,19 @@ MutterInjector::~MutterInjector() {
 int MutterInjector::closed(sd_bus_message*, void* self, sd_bus_error*) {
   auto* owner = static_cast<MutterInjector*>(self);
   Sessions& s = *owner->sessions_;
+  if (s.remote.empty()) return 0;
   s.remote.clear();
+  s.closed.reset();
   s.lost = true;
   log_line("Desktop input: mutter ended the remote desktop session. Input waits until it can be made again.");
   return 0;
+}
+
+int MutterInjector::owner_changed(sd_bus_message* signal, void* self, sd_bus_error* error) {
+  const char *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
+  if (sd_bus_message_read(signal, "sss", &name, &old_owner, &new_owner) < 0) return 0;
+  // mutter gone ends its sessions without a word.
+  return new_owner && *new_owner ? 0 : closed(signal, self, error);
 }
 
 void MutterInjector::post(std::function<void(sd_bus*, Sessions&)> work) {

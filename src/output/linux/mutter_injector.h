@@ -42,6 +42,7 @@ class MutterInjector final : public Injector {
   // Runs on the bus thread while the sessions are up; brings them back first if mutter ended them.
   void post(std::function<void(sd_bus*, Sessions&)> work);
   static int closed(sd_bus_message*, void* self, sd_bus_error*);
+  static int owner_changed(sd_bus_message* signal, void* self, sd_bus_error*);
 
   std::unique_ptr<Sessions> sessions_;
   std::atomic<int32_t> width_{0};
