@@ -18,7 +18,7 @@ import pytest
 
 import korvel_remote as kr
 from conftest import NATIVE, start_receiver, wait_until
-from gestures import air, glide, settle
+from gestures import air, click_right_click_drag, glide, settle
 
 WITNESS = Path(NATIVE).parent / "tools" / "wayland-witness"
 FAKE_LOCALED = Path(__file__).with_name("fake_localed.py")
@@ -213,12 +213,7 @@ def test_clicks_drag_and_wheels_reach_the_window(remote, witness):
     air(remote, 0)
     settle()
     mark = witness.mark()
-    assert remote.send_events([kr.click()])
-    assert remote.send_events([kr.click(right=True)])
-    air(remote, 0)
-    assert remote.send_events([kr.drag(True)], air=(0, 0, remote.now_ms()))
-    air(remote, -800)
-    assert remote.send_events([kr.drag(False)], air=(-800, 0, remote.now_ms()))
+    click_right_click_drag(remote)
     until(lambda: len(witness.after(mark, "button")) >= 6, 5, "the buttons")
     got = witness.after(mark, "button")
     assert [(b[0], int(b[1])) for b in got] == [("down", 272), ("up", 272), ("down", 273), ("up", 273),

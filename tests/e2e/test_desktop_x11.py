@@ -21,7 +21,7 @@ import pytest
 
 import korvel_remote as kr
 from conftest import available, start_receiver
-from gestures import air, glide, settle
+from gestures import air, click_right_click_drag, glide, settle
 
 pytest.importorskip("Xlib.display")
 from x11_desktop import Desktop, missing_tools  # noqa: E402
@@ -164,13 +164,7 @@ def test_clicks_and_a_drag_reach_the_window(x11, remote, witness):
     air(remote, 0)
     settle()
     mark = witness.mark()
-    assert remote.send_events([kr.click()])
-    assert remote.send_events([kr.click(right=True)])
-    # A drag follows air pointing while the remote keeps pointing.
-    air(remote, 0)
-    assert remote.send_events([kr.drag(True)], air=(0, 0, remote.now_ms()))
-    air(remote, -800)
-    assert remote.send_events([kr.drag(False)], air=(-800, 0, remote.now_ms()))
+    click_right_click_drag(remote)
     got = _wait_for("the buttons", lambda: witness.buttons(mark), lambda b: len(b) >= 6)
     assert [(what, button) for what, button, _, _ in got] == [
         ("down", 1), ("up", 1), ("down", 3), ("up", 3), ("down", 1), ("up", 1)]
