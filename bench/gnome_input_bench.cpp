@@ -40,7 +40,8 @@ void BM_MutterPointAt(benchmark::State& state) {
   }
   m.injector->drain();
 }
-BENCHMARK(BM_MutterPointAt);
+// A fixed count: millions of calls queued at once would keep mutter busy for minutes.
+BENCHMARK(BM_MutterPointAt)->Iterations(20000);
 
 // Queued, built and written to the bus, one at a time.
 void BM_MutterPointAtSent(benchmark::State& state) {
