@@ -131,30 +131,35 @@ struct MutterInjector::Sessions {
                               "o", "");
     if (auto* f = std::get_if<Failed>(&made)) return f->text;
     const std::string session = std::get<std::string>(made);
+    // A session left half made would stay with mutter as long as the connection.
+    auto give_up = [&](std::string why) {
+      notify(bus, session, "Stop", "");
+      return std::optional<std::string>(std::move(why));
+    };
     dbus::Error error;
     char* id = nullptr;
     if (sd_bus_get_property_string(bus, kRemoteDesktop, session.c_str(), kRemoteSession, "SessionId", error.get(),
                                    &id) < 0) {
-      return "SessionId: " + dbus::error_text(error.get());
+      return give_up("SessionId: " + dbus::error_text(error.get()));
     }
     const std::string session_id = id;
     free(id);
     auto cast = call_for_path(bus, kScreenCast, "/org/gnome/Mutter/ScreenCast", kScreenCast, "CreateSession", "o",
                               "a{sv}", 1, "remote-desktop-session-id", "s", session_id.c_str());
-    if (auto* f = std::get_if<Failed>(&cast)) return f->text;
+    if (auto* f = std::get_if<Failed>(&cast)) return give_up(f->text);
     auto names = connectors(bus);
-    if (auto* f = std::get_if<Failed>(&names)) return f->text;
+    if (auto* f = std::get_if<Failed>(&names)) return give_up(f->text);
     std::vector<std::string> streams;
     for (const std::string& connector : std::get<std::vector<std::string>>(names)) {
       auto stream = call_for_path(bus, kScreenCast, std::get<std::string>(cast).c_str(), kCastSession, "RecordMonitor",
                                   "o", "sa{sv}", connector.c_str(), 0);
-      if (auto* f = std::get_if<Failed>(&stream)) return f->text;
+      if (auto* f = std::get_if<Failed>(&stream)) return give_up(f->text);
       streams.push_back(std::get<std::string>(stream));
     }
     dbus::Error start_error;
     if (sd_bus_call_method(bus, kRemoteDesktop, session.c_str(), kRemoteSession, "Start", start_error.get(), nullptr,
                            "") < 0) {
-      return "Start: " + dbus::error_text(start_error.get());
+      return give_up("Start: " + dbus::error_text(start_error.get()));
     }
     for (const std::string& stream : streams) {
       if (auto rect = stream_rect(bus, stream)) monitors.push_back(*rect);
