@@ -64,6 +64,7 @@ class Gnome:
         os.chmod(self.runtime, 0o700)
         self.processes: list[subprocess.Popen] = []
         session, system = self._bus(), self._bus()
+        self.session_bus = self.processes[0]
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, DBUS_SESSION_BUS_ADDRESS=session,
                         DBUS_SYSTEM_BUS_ADDRESS=system, WAYLAND_DISPLAY="wayland-korvel", NO_AT_BRIDGE="1")
         self.env.pop("DISPLAY", None)
@@ -295,6 +296,29 @@ def test_mutter_ending_the_session_is_logged_and_it_is_made_again():
             air(remote, -2500)
             r.wait_for(r"^Desktop input: mutter's remote desktop session is back\.$", 10)
             until(lambda: pointer(w) == (1919, 540), 5, f"the right edge (last {pointer(w)})")
+        assert r.proc.poll() is None
+    finally:
+        for p in (r, w):
+            if p:
+                p.stop()
+        g.stop()
+
+
+def test_the_session_bus_gone_is_logged_once_and_the_receiver_goes_on():
+    g = gnome_or_skip()
+    w = r = None
+    try:
+        w = witness_on(g)
+        r = receiver_on(g, w)
+        with r.remote() as remote:
+            focus(remote, w)
+            r.mark()
+            g.session_bus.kill()
+            for _ in range(3):
+                air(remote, -1000, 0.2)
+                assert remote.send_events([kr.click(), kr.text("ab")])
+            r.wait_for(r"^Desktop input: the session bus went away\. No input until Korvel is started again\.$", 5)
+        assert sum("session bus went away" in line for line in r.lines()) == 1
         assert r.proc.poll() is None
     finally:
         for p in (r, w):

@@ -120,6 +120,7 @@ struct MutterInjector::Sessions {
   std::vector<MonitorRect> monitors;  // named by their streams
   dbus::SlotPtr closed;
   bool lost = false;  // mutter ended them
+  bool bus_gone = false;
   Clock::time_point last_try{};
 
   // Everything made afresh; the reason when mutter refused.
@@ -223,6 +224,11 @@ int MutterInjector::owner_changed(sd_bus_message* signal, void* self, sd_bus_err
 void MutterInjector::post(std::function<void(sd_bus*, Sessions&)> work) {
   thread_->post([this, work = std::move(work)](sd_bus* bus) {
     Sessions& s = *sessions_;
+    if (!thread_->connected()) {
+      if (!s.bus_gone) log_line("Desktop input: the session bus went away. No input until Korvel is started again.");
+      s.bus_gone = true;
+      return;
+    }
     if (s.remote.empty()) {
       const auto now = Clock::now();
       if (now - s.last_try < kRetryPause) return;
