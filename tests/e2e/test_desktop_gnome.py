@@ -239,10 +239,13 @@ def test_chord_held_shift_and_text(remote, witness):
         ("up", CONTROL_L)]
     mark = witness.mark()
     assert remote.send_events([kr.key(KEY_SHIFT, True), kr.key(KEY_A, True)])
+    time.sleep(0.8)  # the receiver repeats the held key from 0.5 s on
     assert remote.send_events([kr.key(KEY_A, False), kr.key(KEY_SHIFT, False)])
     until(lambda: ("up", SHIFT_L) in [(w, s) for w, s, _, _ in keys(witness, mark)], 5, "held Shift+A")
+    # One press: on Wayland the application repeats a held key itself, and mutter
+    # passes no second press of a key that is down.
     downs = [(sym, chars) for what, sym, _, chars in keys(witness, mark) if what == "down"]
-    assert downs[:2] == [(SHIFT_L, "-"), (ord("A"), "U+0041")]
+    assert downs == [(SHIFT_L, "-"), (ord("A"), "U+0041")], downs
     mark = witness.mark()
     assert remote.send_events([kr.text("añ€😀\nb")])
     until(lambda: any(sym == ord("b") for _, sym, _, _ in keys(witness, mark)), 5, "the text")
