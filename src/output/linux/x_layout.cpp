@@ -15,6 +15,15 @@ ScreenSize x_root_size(_XDisplay* display) {
   return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 
+ScreenSize RootSize::get(_XDisplay* display) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - measured_ > std::chrono::milliseconds(500)) {
+    measured_ = now;
+    size_ = x_root_size(display);
+  }
+  return size_;
+}
+
 XLayout::XLayout(_XDisplay* display) : display_(display), context_(new_xkb_context()) {
   int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
   if (!context_ || !XkbQueryExtension(display, &opcode, &xkb_event_, &error, &major, &minor)) return;

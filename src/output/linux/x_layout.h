@@ -1,6 +1,7 @@
 #pragma once
 // The X server's keyboard layout as xkbcommon sees it: the keymap, read again
 // when the server says it changed, and the active group and locks, asked each time.
+#include <chrono>
 #include <optional>
 
 #include "output/desktop_system.h"
@@ -12,6 +13,17 @@ namespace korvel {
 
 // The root window's size: the whole desktop, all monitors; zero when unknown.
 ScreenSize x_root_size(_XDisplay* display);
+
+// The root's size as it grows and shrinks with the monitors, measured again when
+// the last measure is half a second old.
+class RootSize {
+ public:
+  ScreenSize get(_XDisplay* display);
+
+ private:
+  std::chrono::steady_clock::time_point measured_{};
+  ScreenSize size_;
+};
 
 class XLayout {
  public:

@@ -2,13 +2,9 @@
 
 #include <X11/Xlib.h>
 
-#include <chrono>
 
 namespace korvel {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto kGeometryAge = std::chrono::milliseconds(500);
 
 struct DisplayClose {
   void operator()(Display* display) const { XCloseDisplay(display); }
@@ -22,14 +18,9 @@ class XSessionView final : public SessionView {
   const KeymapLookup* layout() override { return layout_.lookup(); }
 
   std::optional<ScreenSize> screen() override {
-    // The root grows and shrinks with the outputs; look again now and then.
-    const auto now = Clock::now();
-    if (now - measured_ > kGeometryAge) {
-      measured_ = now;
-      size_ = x_root_size(display_.get());
-    }
-    if (size_.width <= 0 || size_.height <= 0) return std::nullopt;
-    return size_;
+    const ScreenSize size = root_size_.get(display_.get());
+    if (size.width <= 0 || size.height <= 0) return std::nullopt;
+    return size;
   }
 
   std::string source() const override { return "the X server " + name_; }
@@ -38,8 +29,7 @@ class XSessionView final : public SessionView {
   std::unique_ptr<Display, DisplayClose> display_;
   std::string name_;
   XLayout layout_;
-  Clock::time_point measured_{};
-  ScreenSize size_;
+  RootSize root_size_;
 };
 
 }  // namespace

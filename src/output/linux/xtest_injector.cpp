@@ -19,12 +19,10 @@ namespace korvel {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // Clients read a changed keymap late: without this pause between binding,
 // tapping and giving back a spare keycode they see no keysym at all.
 constexpr auto kMappingPause = 20ms;
-constexpr auto kGeometryAge = 500ms;
 
 // What must be undone if the process ends while it is in effect: keys and
 // buttons held down, spare keycodes bound for a character.
@@ -177,15 +175,9 @@ std::optional<ScreenSize> XTestInjector::screen() {
 
 void XTestInjector::point(double x, double y) {
   post([this, x, y](Display* display) {
-    // The root grows and shrinks with the monitors; look again now and then.
-    const auto now = Clock::now();
-    if (now - measured_ > kGeometryAge) {
-      measured_ = now;
-      const ScreenSize size = x_root_size(display);
-      if (size.width > 0 && size.height > 0) {
-        width_ = size.width;
-        height_ = size.height;
-      }
+    if (const ScreenSize size = root_size_.get(display); size.width > 0 && size.height > 0) {
+      width_ = size.width;
+      height_ = size.height;
     }
     const int px = static_cast<int>(std::lround(x * (width_ - 1)));
     const int py = static_cast<int>(std::lround(y * (height_ - 1)));

@@ -54,7 +54,7 @@ class XTestInjector final : public Injector {
   std::string name_;
   std::atomic<int32_t> width_;
   std::atomic<int32_t> height_;
-  std::chrono::steady_clock::time_point measured_{};  // of the root's size, by the worker
+  RootSize root_size_;  // the worker's
   XLayout layout_;     // the worker's
   KeyRoutes routes_;   // the worker's
   WheelCarry vertical_;
