@@ -5,6 +5,7 @@ Wayland witness (tools/wayland-witness), a fullscreen window that prints its eve
 
 from __future__ import annotations
 
+import contextlib
 import os
 import shutil
 import subprocess
@@ -254,77 +255,73 @@ def test_chord_held_shift_and_text(remote, witness):
     assert typed == ["U+0061", "U+20AC", "U+000D", "U+0062"], typed
 
 
-def test_command_a_is_control_and_the_key_that_types_a_under_a_french_layout():
-    g = gnome_or_skip("fr")
-    w = None
-    r = None
+@contextlib.contextmanager
+def own_desktop(layout: str = "us"):
+    """A GNOME of its own, its witness, a receiver, and a remote whose keys reach the witness."""
+    g = gnome_or_skip(layout)
+    parts = Parts(g)
     try:
-        w = witness_on(g)
-        r = receiver_on(g, w)
-        with r.remote() as remote:
-            focus(remote, w)
-            mark = w.mark()
-            assert remote.send_events([kr.key_chord(KEY_A, kr.MOD_COMMAND)])
-            until(lambda: len(keys(w, mark)) >= 4, 5, "the chord")
-            got = [(what, sym, mods) for what, sym, mods, _ in keys(w, mark)]
-            assert got[:2] == [("down", CONTROL_L, "-"), ("down", ord("a"), "Control")], got
-            # The layout is French indeed: é is a key of its own there, and none on a US layout.
-            mark = w.mark()
-            assert remote.send_events([kr.text("é")])
-            until(lambda: keys(w, mark), 5, "é")
-            assert keys(w, mark)[0][3] == "U+00E9"
+        parts.witness = witness_on(g)
+        parts.receiver = receiver_on(g, parts.witness)
+        with parts.receiver.remote() as remote:
+            focus(remote, parts.witness)
+            parts.remote = remote
+            yield parts
     finally:
-        for p in (r, w):
+        for p in (parts.receiver, parts.witness):
             if p:
                 p.stop()
         g.stop()
+
+
+class Parts:
+    def __init__(self, gnome: Gnome):
+        self.gnome = gnome
+        self.witness: Lines | None = None
+        self.receiver = None
+        self.remote: kr.Remote | None = None
+
+
+def test_command_a_is_control_and_the_key_that_types_a_under_a_french_layout():
+    with own_desktop("fr") as d:
+        w, remote = d.witness, d.remote
+        mark = w.mark()
+        assert remote.send_events([kr.key_chord(KEY_A, kr.MOD_COMMAND)])
+        until(lambda: len(keys(w, mark)) >= 4, 5, "the chord")
+        got = [(what, sym, mods) for what, sym, mods, _ in keys(w, mark)]
+        assert got[:2] == [("down", CONTROL_L, "-"), ("down", ord("a"), "Control")], got
+        # The layout is French indeed: é is a key of its own there, and none on a US layout.
+        mark = w.mark()
+        assert remote.send_events([kr.text("é")])
+        until(lambda: keys(w, mark), 5, "é")
+        assert keys(w, mark)[0][3] == "U+00E9"
 
 
 def test_mutter_ending_the_session_is_logged_and_it_is_made_again():
-    g = gnome_or_skip()
-    w = r = None
-    try:
-        w = witness_on(g)
-        r = receiver_on(g, w)
-        with r.remote() as remote:
-            focus(remote, w)
-            w.stop()
-            r.mark()
-            g.kill_mutter()
-            r.wait_for(r"^Desktop input: mutter ended the remote desktop session\. Input waits until it can be made "
-                       r"again\.$", 5)
-            g.start_mutter()
-            w = witness_on(g)
-            air(remote, 0)
-            air(remote, -2500)
-            r.wait_for(r"^Desktop input: mutter's remote desktop session is back\.$", 10)
-            until(lambda: pointer(w) == (1919, 540), 5, f"the right edge (last {pointer(w)})")
+    with own_desktop() as d:
+        r, remote = d.receiver, d.remote
+        d.witness.stop()
+        r.mark()
+        d.gnome.kill_mutter()
+        r.wait_for(r"^Desktop input: mutter ended the remote desktop session\. Input waits until it can be made "
+                   r"again\.$", 5)
+        d.gnome.start_mutter()
+        d.witness = w = witness_on(d.gnome)
+        air(remote, 0)
+        air(remote, -2500)
+        r.wait_for(r"^Desktop input: mutter's remote desktop session is back\.$", 10)
+        until(lambda: pointer(w) == (1919, 540), 5, f"the right edge (last {pointer(w)})")
         assert r.proc.poll() is None
-    finally:
-        for p in (r, w):
-            if p:
-                p.stop()
-        g.stop()
 
 
 def test_the_session_bus_gone_is_logged_once_and_the_receiver_goes_on():
-    g = gnome_or_skip()
-    w = r = None
-    try:
-        w = witness_on(g)
-        r = receiver_on(g, w)
-        with r.remote() as remote:
-            focus(remote, w)
-            r.mark()
-            g.session_bus.kill()
-            for _ in range(3):
-                air(remote, -1000, 0.2)
-                assert remote.send_events([kr.click(), kr.text("ab")])
-            r.wait_for(r"^Desktop input: the session bus went away\. No input until Korvel is started again\.$", 5)
+    with own_desktop() as d:
+        r, remote = d.receiver, d.remote
+        r.mark()
+        d.gnome.session_bus.kill()
+        for _ in range(3):
+            air(remote, -1000, 0.2)
+            assert remote.send_events([kr.click(), kr.text("ab")])
+        r.wait_for(r"^Desktop input: the session bus went away\. No input until Korvel is started again\.$", 5)
         assert sum("session bus went away" in line for line in r.lines()) == 1
         assert r.proc.poll() is None
-    finally:
-        for p in (r, w):
-            if p:
-                p.stop()
-        g.stop()
