@@ -207,8 +207,8 @@ def test_trackpad_moves_by_the_totals(remote, witness):
     glide(remote, 120, -60, steps=60)
     settle()
     x, y = pointer(witness)
-    # mutter accelerates relative motion as libinput does for a mouse: the direction holds.
-    assert x - start[0] > 60 and start[1] - y > 30 and abs((x - start[0]) / (start[1] - y) - 2) < 0.5, (start, (x, y))
+    # mutter moves the session's pointer by the deltas as given; below one unit waits for the next move.
+    assert 119 <= x - start[0] <= 120 and -60 <= y - start[1] <= -59, (start, (x, y))
 
 
 def test_clicks_drag_and_wheels_reach_the_window(remote, witness):
