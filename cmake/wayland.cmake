@@ -1,11 +1,11 @@
-# Wayland clients (Linux only): libwayland-client and xkbcommon, and the client code
+# Wayland clients (Linux only): libwayland-client and the client code
 # that wayland-scanner writes from protocol descriptions at build time, both the
 # distribution's (wayland-protocols, plasma-wayland-protocols) and the project's own
 # for protocols no package carries.
 if(NOT WIN32)
   enable_language(C)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(KORVEL_WAYLAND REQUIRED IMPORTED_TARGET wayland-client xkbcommon)
+  pkg_check_modules(KORVEL_WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
   pkg_get_variable(KORVEL_WAYLAND_PROTOCOLS wayland-protocols pkgdatadir)
   pkg_get_variable(KORVEL_WAYLAND_SCANNER wayland-scanner wayland_scanner)
   if(NOT KORVEL_WAYLAND_PROTOCOLS OR NOT KORVEL_WAYLAND_SCANNER)

@@ -28,5 +28,16 @@ def glide(remote: kr.Remote, dx: int, dy: int, steps: int) -> None:
     remote.send_frame(wants_reply=True)
 
 
+def click_right_click_drag(remote: kr.Remote) -> None:
+    """A click and a right click where the remote points (the centre), then a drag that
+    follows air pointing 800 to the right while the remote keeps pointing."""
+    assert remote.send_events([kr.click()])
+    assert remote.send_events([kr.click(right=True)])
+    air(remote, 0)
+    assert remote.send_events([kr.drag(True)], air=(0, 0, remote.now_ms()))
+    air(remote, -800)
+    assert remote.send_events([kr.drag(False)], air=(-800, 0, remote.now_ms()))
+
+
 def settle(seconds: float = 0.4) -> None:
     time.sleep(seconds)

@@ -23,7 +23,7 @@ import pytest
 
 import korvel_remote as kr
 from conftest import available, start_receiver
-from gestures import air, glide, settle
+from gestures import air, click_right_click_drag, glide, settle
 
 pytest.importorskip("Xlib.display")
 from x11_desktop import Desktop, missing_tools  # noqa: E402
@@ -67,6 +67,10 @@ class Witness:
 
     def keys(self, mark: int) -> list[tuple[str, int]]:
         return [(p[1], int(p[2], 16)) for p in (line.split() for line in self._lines[mark:]) if p[0] == "key"]
+
+    def keys_with_codes(self, mark: int) -> list[tuple[str, int, int]]:
+        return [(p[1], int(p[2], 16), int(p[3])) for p in (line.split() for line in self._lines[mark:])
+                if p[0] == "key"]
 
     def buttons(self, mark: int) -> list[tuple[str, int, int, int]]:
         return [(p[1], int(p[2]), int(p[3]), int(p[4]))
@@ -171,13 +175,7 @@ def test_clicks_and_a_drag_reach_the_window(x11, remote, witness):
     air(remote, 0)
     settle()
     mark = witness.mark()
-    assert remote.send_events([kr.click()])
-    assert remote.send_events([kr.click(right=True)])
-    # A drag follows air pointing while the remote keeps pointing.
-    air(remote, 0)
-    assert remote.send_events([kr.drag(True)], air=(0, 0, remote.now_ms()))
-    air(remote, -800)
-    assert remote.send_events([kr.drag(False)], air=(-800, 0, remote.now_ms()))
+    click_right_click_drag(remote)
     got = _wait_for("the buttons", lambda: witness.buttons(mark), lambda b: len(b) >= 6)
     assert [(what, button) for what, button, _, _ in got] == [
         ("down", 1), ("up", 1), ("down", 3), ("up", 3), ("down", 1), ("up", 1)]
@@ -253,6 +251,48 @@ def test_text_leaves_the_keymap_as_it_was(x11, remote, witness):
     _wait_for("the text", lambda: witness.keys(mark), lambda k: len(k) >= 4)
     settle(0.2)
     assert x11.x.get_keyboard_mapping(8, 248) == before
+
+
+@pytest.fixture
+def french(x11):
+    x11.set_layout("fr")
+    yield
+    x11.set_layout("us")
+
+
+def test_keys_and_text_follow_the_french_layout(x11, remote, witness, french):
+    # AZERTY has "a" where US keyboards have "q" (X keycode 24); "1" needs Shift there,
+    # so Command+1 stays on the key at the US position (keycode 10).
+    mark = witness.mark()
+    assert remote.send_events([kr.key_chord(KEY_A, kr.MOD_COMMAND), kr.key_chord(0x12, kr.MOD_COMMAND)])
+    got = _wait_for("the chords", lambda: witness.keys_with_codes(mark), lambda k: len(k) >= 8)
+    assert got == [("down", CONTROL_L, 37), ("down", ord("a"), 24), ("up", ord("a"), 24), ("up", CONTROL_L, 37),
+                   ("down", CONTROL_L, 37), ("down", ord("&"), 10), ("up", ord("&"), 10), ("up", CONTROL_L, 37)]
+    # Text by the layout's own keys, with Shift and AltGr where it needs them.
+    mark = witness.mark()
+    assert remote.send_events([kr.text("aq1€")])
+    got = _wait_for("the text", lambda: [(k, c) for what, k, c in witness.keys_with_codes(mark) if what == "down"],
+                    lambda k: len(k) >= 6)
+    # The witness names keys by the core keymap, which has no AltGr level: € shows as the
+    # E key (26) pressed while AltGr (ISO_Level3_Shift on keycode 108) is down.
+    assert got == [(ord("a"), 24), (ord("q"), 38), (SHIFT_L, 50), (ord("1"), 10), (0xFE03, 108), (ord("e"), 26)]
+
+
+def test_the_active_group_decides_where_keys_go(x11, remote, witness):
+    x11.set_layout("us,fr", "grp:caps_toggle")
+    try:
+        def chord_key() -> int:
+            mark = witness.mark()
+            assert remote.send_events([kr.key_chord(KEY_A, kr.MOD_COMMAND)])
+            chord = lambda: [k for k in witness.keys_with_codes(mark) if k[2] != 66]  # noqa: E731 (not the switch)
+            return _wait_for("the chord", chord, lambda k: len(k) >= 4)[1][2]
+
+        assert chord_key() == 38  # US, the first group
+        x11.tap_key(66)  # Caps Lock switches to the French group
+        assert chord_key() == 24
+        x11.tap_key(66)
+    finally:
+        x11.set_layout("us")
 
 
 def test_held_keys_repeat_until_released(remote, witness):

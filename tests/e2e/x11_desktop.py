@@ -19,7 +19,7 @@ from conftest import wait_until
 
 WIDTH, HEIGHT = 1280, 720
 BACKGROUND = (64, 64, 64)
-TOOLS = ("Xvfb", "xcompmgr", "xsetroot", "xrdb", "xrandr")
+TOOLS = ("Xvfb", "xcompmgr", "xsetroot", "xrdb", "xrandr", "setxkbmap")
 
 
 def missing_tools() -> list[str]:
@@ -76,6 +76,16 @@ class Desktop:
         for m in monitors:
             name, geometry = m.split()
             subprocess.run(["xrandr", "--setmonitor", name, geometry, "none"], env=self.env, check=True, timeout=10)
+
+    def set_layout(self, layouts: str, options: str = "") -> None:
+        """The keyboard layouts ("fr", "us,fr") and options, as a desktop's keyboard settings set them."""
+        subprocess.run(["setxkbmap", "-layout", layouts, "-option", "", "-option", options], env=self.env,
+                       check=True, timeout=10)
+
+    def tap_key(self, keycode: int) -> None:
+        xtest.fake_input(self.x, X.KeyPress, keycode)
+        xtest.fake_input(self.x, X.KeyRelease, keycode)
+        self.x.sync()
 
     def compositor_running(self) -> bool:
         atom = self.x.intern_atom("_NET_WM_CM_S0")

@@ -1,6 +1,6 @@
 // Start-up's entry into the Linux desktop back ends, in this order: under Wayland
-// the compositor's own input interfaces (wlroots' virtual devices, KWin's fake
-// input), then uinput;
+// the compositor's own input interfaces (GNOME's remote desktop, wlroots' virtual
+// devices, KWin's fake input), then uinput;
 // XTest on an X11 session (or for the X11 windows of a Wayland session when nothing
 // else works); else the print back end so that the session lines still show.
 #include <cstdlib>
@@ -13,9 +13,14 @@
 #include "output/linux/exit_release.h"
 #include "output/linux/kwin_injector.h"
 #include "output/linux/linux_desktop_sink.h"
+#include "output/linux/logind_watch.h"
+#include "output/linux/mutter_injector.h"
 #include "output/linux/pad_bus_uinput.h"
+#include "output/linux/session_gate.h"
+#include "output/linux/session_view.h"
 #include "output/linux/uinput_injector.h"
 #include "output/linux/wlroots_injector.h"
+#include "output/linux/x_session_view.h"
 #include "output/linux/xtest_injector.h"
 #include "output/print_sink.h"
 
@@ -39,14 +44,19 @@ struct NoCompositorInput {
   std::optional<double> aspect;
 };
 
-// The compositor's own input interface, chosen by the globals it offers.
+// The compositor's own input interface: GNOME's remote desktop when the session bus
+// offers it, else by the globals the compositor offers.
 std::variant<std::unique_ptr<Injector>, NoCompositorInput> compositor_injector(const std::string& display) {
+  auto mutter = MutterInjector::open();
+  if (auto* injector = std::get_if<std::unique_ptr<MutterInjector>>(&mutter)) {
+    log_line("Desktop input: GNOME (mutter's remote desktop session on the session bus).");
+    return std::move(*injector);
+  }
   auto connection = WaylandConnection::open();
   if (auto* failed = std::get_if<std::string>(&connection)) return NoCompositorInput{*failed, std::nullopt};
   auto& c = std::get<std::unique_ptr<WaylandConnection>>(connection);
   std::optional<double> aspect;
   if (const auto box = c->layout()) aspect = static_cast<double>(box->width) / box->height;
-  // GNOME's remote desktop (on the session bus) is tried before the globals.
   if (WlrootsInjector::offered(*c)) {
     auto wlroots = WlrootsInjector::open(std::move(c));
     if (auto* failed = std::get_if<std::string>(&wlroots)) {
@@ -64,6 +74,35 @@ std::variant<std::unique_ptr<Injector>, NoCompositorInput> compositor_injector(c
   }
   // KDE Plasma offers its fake input only to programs installed with a desktop entry that asks for it.
   return NoCompositorInput{"the compositor on " + display + " offers no input interface that Korvel knows", aspect};
+}
+
+// uinput keys are positions: the session's layout says which one types what. Under
+// Wayland the X server, when there is one, is XWayland, which follows the compositor's
+// layout and spans its outputs; without it the system's keyboard setting is the guess.
+// uinput devices belong to the seat: while another login session is in front they
+// are held back. The gate lives as long as the sink, which is never destroyed.
+std::unique_ptr<Injector> gate_by_login_session(std::unique_ptr<Injector> injector) {
+  auto gate = std::make_unique<SessionGate>(std::move(injector));
+  static std::unique_ptr<LogindWatch> watch;
+  auto started = LogindWatch::start([g = gate.get()](bool active) { g->set_active(active); });
+  if (auto* reason = std::get_if<std::string>(&started)) {
+    log_line("Desktop input: can't follow the login session (" + *reason +
+             "), so uinput input goes on even while another session is in front.");
+  } else {
+    watch = std::move(std::get<std::unique_ptr<LogindWatch>>(started));
+  }
+  return gate;
+}
+
+std::variant<std::unique_ptr<Injector>, int> open_uinput_injector() {
+  const char* display = std::getenv("DISPLAY");
+  std::unique_ptr<SessionView> session = display && *display ? open_x_session_view(display) : nullptr;
+  if (!session) session = system_session_view("/etc/default/keyboard");
+  const std::string source = session->source();
+  auto opened = UinputInjector::open(std::move(session));
+  if (auto* error = std::get_if<int>(&opened)) return *error;
+  log_line("Desktop input: uinput keys follow the keyboard layout of " + source + ".");
+  return gate_by_login_session(std::move(std::get<std::unique_ptr<UinputInjector>>(opened)));
 }
 
 }  // namespace
@@ -89,8 +128,8 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
     }
     const NoCompositorInput& none = std::get<NoCompositorInput>(compositor);
     wayland_problem = none.reason;
-    auto uinput = UinputInjector::open();
-    if (auto* injector = std::get_if<std::unique_ptr<UinputInjector>>(&uinput)) {
+    auto uinput = open_uinput_injector();
+    if (auto* injector = std::get_if<std::unique_ptr<Injector>>(&uinput)) {
       log_line("Desktop input: uinput (Wayland session: " + wayland_problem + ").");
       // uinput's absolute pointer spans the whole layout, whose shape only the compositor knows.
       return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect ? aspect : none.aspect, std::move(bus));
@@ -109,8 +148,8 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
   }
   const std::string no_x11 = std::get<std::string>(x11);
   if (!uinput_error) {
-    auto uinput = UinputInjector::open();
-    if (auto* injector = std::get_if<std::unique_ptr<UinputInjector>>(&uinput)) {
+    auto uinput = open_uinput_injector();
+    if (auto* injector = std::get_if<std::unique_ptr<Injector>>(&uinput)) {
       log_line("Desktop input: uinput (no X11 session: " + no_x11 + ").");
       return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
     }

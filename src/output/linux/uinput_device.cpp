@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "output/linux/evdev_keys.h"
+#include "output/linux/keymap_lookup.h"
 
 namespace korvel {
 
@@ -28,8 +28,8 @@ DeviceSetup mouse_setup() {
 DeviceSetup keyboard_setup() {
   DeviceSetup s;
   s.name = "Korvel keyboard";
-  const auto keys = every_event_key();
-  s.keys.assign(keys.begin(), keys.end());
+  // The layout may put a character on any key an X keycode can name (8 to 255).
+  for (uint16_t code = KEY_ESC; code <= kLastLayoutKey; ++code) s.keys.push_back(code);
   return s;
 }
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "base/log.h"
 #include "output/linux/uinput_device.h"
-#include "output/linux/us_layout.h"
 #include "output/text_walk.h"
 
 namespace korvel {
@@ -30,10 +30,11 @@ int32_t clamp_notches(int64_t n) {
 }  // namespace
 
 UinputInjector::UinputInjector(std::unique_ptr<UinputPort> pointer, std::unique_ptr<UinputPort> mouse,
-                               std::unique_ptr<UinputPort> keyboard)
-    : pointer_(std::move(pointer)), mouse_(std::move(mouse)), keyboard_(std::move(keyboard)) {}
+                               std::unique_ptr<UinputPort> keyboard, std::unique_ptr<SessionView> session)
+    : pointer_(std::move(pointer)), mouse_(std::move(mouse)), keyboard_(std::move(keyboard)),
+      session_(std::move(session)) {}
 
-std::variant<std::unique_ptr<UinputInjector>, int> UinputInjector::open() {
+std::variant<std::unique_ptr<UinputInjector>, int> UinputInjector::open(std::unique_ptr<SessionView> session) {
   std::unique_ptr<UinputPort> ports[3];
   const DeviceSetup setups[3] = {pointer_setup(), mouse_setup(), keyboard_setup()};
   for (int i = 0; i < 3; ++i) {
@@ -42,7 +43,8 @@ std::variant<std::unique_ptr<UinputInjector>, int> UinputInjector::open() {
     ports[i] = std::move(std::get<std::unique_ptr<UinputPort>>(opened));
     if (const int error = create_device(*ports[i], setups[i])) return error;
   }
-  return std::make_unique<UinputInjector>(std::move(ports[0]), std::move(ports[1]), std::move(ports[2]));
+  return std::make_unique<UinputInjector>(std::move(ports[0]), std::move(ports[1]), std::move(ports[2]),
+                                          std::move(session));
 }
 
 void UinputInjector::send(UinputPort& port, std::vector<input_event> events) {
@@ -70,7 +72,10 @@ void UinputInjector::move(int32_t dx, int32_t dy) {
 
 void UinputInjector::strokes(std::span<const KeyStroke> strokes) {
   std::vector<input_event> buttons, keys;
-  for (const KeyStroke& s : strokes) {
+  const KeymapLookup* layout = session_->layout();
+  for (const KeyStroke& stroke : strokes) {
+    // uinput keys are positions: the desktop's layout decides what they type.
+    const KeyStroke s = layout ? routes_.route(*layout, stroke) : stroke;
     key_events(is_mouse_button(s.code) ? buttons : keys, s.code, s.down);
   }
   if (!buttons.empty()) send(*mouse_, std::move(buttons));
@@ -96,21 +101,26 @@ void UinputInjector::wheel(int32_t vertical, int32_t horizontal) {
 }
 
 void UinputInjector::text(std::u32string characters) {
+  const KeymapLookup* layout = session_->layout();
   std::vector<input_event> events;
+  std::set<char32_t> missing;
   for (const char32_t c : characters) {
-    const auto key = us_layout_key(c);
-    if (!key) {
-      if (!logged_text_) {
-        logged_text_ = true;
-        log_line("Desktop input: through uinput only the characters of a US keyboard layout can be typed; " +
-                 code_point_name(c) + " and others like it are skipped.");
+    const auto tap = layout ? layout->tap_for(c) : std::nullopt;
+    if (!tap) {
+      if (missing.insert(c).second) {
+        log_line("Desktop input: " + code_point_name(c) + " is not on the keyboard layout of " + session_->source() +
+                 ", so uinput can't type it; skipped.");
       }
       continue;
     }
-    if (key->shift) key_events(events, KEY_LEFTSHIFT, true);
-    key_events(events, key->code, true);
-    key_events(events, key->code, false);
-    if (key->shift) key_events(events, KEY_LEFTSHIFT, false);
+    const auto shift = tap->shift ? layout->shift_code() : std::nullopt;
+    const auto level3 = tap->level3 ? layout->level3_code() : std::nullopt;
+    if (shift) key_events(events, *shift, true);
+    if (level3) key_events(events, *level3, true);
+    key_events(events, tap->code, true);
+    key_events(events, tap->code, false);
+    if (level3) key_events(events, *level3, false);
+    if (shift) key_events(events, *shift, false);
   }
   if (!events.empty()) send(*keyboard_, std::move(events));
 }

@@ -2,7 +2,7 @@
 
 #include <linux/input-event-codes.h>
 
-#include <string_view>
+#include <iterator>
 
 namespace korvel {
 namespace {
@@ -36,6 +36,16 @@ std::optional<LayoutKey> us_layout_key(char32_t c) {
   for (const Row& row : kRows) {
     if (c == static_cast<char32_t>(row.plain)) return LayoutKey{row.code, false};
     if (c == static_cast<char32_t>(row.shifted)) return LayoutKey{row.code, true};
+  }
+  return std::nullopt;
+}
+
+std::optional<char32_t> us_layout_character(uint16_t code) {
+  for (size_t i = 0; i < std::size(kLetters); ++i) {
+    if (kLetters[i] == code) return static_cast<char32_t>(U'a' + i);
+  }
+  for (const Row& row : kRows) {
+    if (row.code == code && row.plain >= ' ') return static_cast<char32_t>(row.plain);
   }
   return std::nullopt;
 }

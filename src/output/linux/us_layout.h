@@ -1,6 +1,6 @@
 #pragma once
-// The characters a US keyboard layout types, as a key and whether Shift is held:
-// all that a uinput keyboard can type without knowing the desktop's layout.
+// What the keys of a US keyboard type: the remote names its keys this way, and a
+// keyboard of the receiver's own types with them.
 #include <cstdint>
 #include <optional>
 
@@ -12,7 +12,12 @@ struct LayoutKey {
   friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
 };
 
-// Line feed is Enter, tab is Tab; nothing for characters the layout lacks.
+// The key that types a character on a US keyboard and whether Shift is held; line
+// feed is Enter, tab is Tab; nothing for characters a US keyboard lacks.
 std::optional<LayoutKey> us_layout_key(char32_t c);
+
+// The printable character that a key types without Shift ('a' for KEY_A, ' ' for
+// KEY_SPACE); nothing for keys such as Enter, the arrows and the modifiers.
+std::optional<char32_t> us_layout_character(uint16_t code);
 
 }  // namespace korvel

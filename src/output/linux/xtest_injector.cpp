@@ -19,12 +19,10 @@ namespace korvel {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // Clients read a changed keymap late: without this pause between binding,
 // tapping and giving back a spare keycode they see no keysym at all.
 constexpr auto kMappingPause = 20ms;
-constexpr auto kGeometryAge = 500ms;
 
 // What must be undone if the process ends while it is in effect: keys and
 // buttons held down, spare keycodes bound for a character.
@@ -105,27 +103,8 @@ void on_x_io_exit(Display*, void*) {
   }
 }
 
-ScreenSize root_size(Display* display) {
-  Window root = 0;
-  int x = 0, y = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  if (!XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border, &depth)) return {};
-  return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
-}
-
-Keymap read_keymap(Display* display) {
-  Keymap keymap;
-  int min = 0, max = 0;
-  XDisplayKeycodes(display, &min, &max);
-  int per = 0;
-  KeySym* symbols = XGetKeyboardMapping(display, static_cast<KeyCode>(min), max - min + 1, &per);
-  if (!symbols) return keymap;
-  keymap.min_keycode = min;
-  keymap.per_keycode = per;
-  keymap.symbols.assign(symbols, symbols + static_cast<size_t>(max - min + 1) * per);
-  XFree(symbols);
-  return keymap;
-}
+// X keycodes are input event codes + 8.
+unsigned x_keycode(uint16_t code) { return code + 8u; }
 
 unsigned x_button(uint16_t code) { return code == BTN_RIGHT ? 3 : 1; }
 
@@ -153,12 +132,12 @@ std::variant<std::unique_ptr<XTestInjector>, std::string> XTestInjector::open() 
     held().display = name;
   }
   release_at_exit(restore_held);
-  const ScreenSize size = root_size(display);
+  const ScreenSize size = x_root_size(display);
   return std::unique_ptr<XTestInjector>(new XTestInjector(display, name, size));
 }
 
 XTestInjector::XTestInjector(_XDisplay* display, std::string name, ScreenSize size)
-    : display_(display), name_(std::move(name)), width_(size.width), height_(size.height) {
+    : display_(display), name_(std::move(name)), width_(size.width), height_(size.height), layout_(display) {
   held().halted = false;
   worker_ = std::thread([this] { run(); });
 }
@@ -221,15 +200,9 @@ std::optional<ScreenSize> XTestInjector::screen() {
 
 void XTestInjector::point(double x, double y) {
   post([this, x, y](Display* display) {
-    // The root grows and shrinks with the monitors; look again now and then.
-    const auto now = Clock::now();
-    if (now - measured_ > kGeometryAge) {
-      measured_ = now;
-      const ScreenSize size = root_size(display);
-      if (size.width > 0 && size.height > 0) {
-        width_ = size.width;
-        height_ = size.height;
-      }
+    if (const ScreenSize size = root_size_.get(display); size.width > 0 && size.height > 0) {
+      width_ = size.width;
+      height_ = size.height;
     }
     const int px = static_cast<int>(std::lround(x * (width_ - 1)));
     const int py = static_cast<int>(std::lround(y * (height_ - 1)));
@@ -245,14 +218,17 @@ void XTestInjector::strokes(std::span<const KeyStroke> strokes) {
   post([this, list = std::vector<KeyStroke>(strokes.begin(), strokes.end())](Display* display) {
     holds_changed_ = true;
     HeldState& state = held();
-    for (const KeyStroke& s : list) {
+    const KeymapLookup* lookup = layout_.lookup();
+    for (const KeyStroke& stroke : list) {
+      // Keys go where the active layout has their character.
+      const KeyStroke s = lookup ? routes_.route(*lookup, stroke) : stroke;
       std::lock_guard lock(state.mutex);
       if (is_mouse_button(s.code)) {
         const unsigned button = x_button(s.code);
         XTestFakeButtonEvent(display, button, s.down ? True : False, CurrentTime);
         if (s.down) state.buttons.insert(button); else state.buttons.erase(button);
-      } else if (s.code + 8 <= 255) {
-        const unsigned keycode = s.code + 8u;
+      } else if (x_keycode(s.code) <= 255) {
+        const unsigned keycode = x_keycode(s.code);
         XTestFakeKeyEvent(display, keycode, s.down ? True : False, CurrentTime);
         if (s.down) state.keycodes.insert(keycode); else state.keycodes.erase(keycode);
       }
@@ -284,16 +260,14 @@ void XTestInjector::text(std::u32string characters) {
 }
 
 void XTestInjector::type(_XDisplay* display, const std::u32string& characters) {
-  const Keymap keymap = read_keymap(display);
-  if (server_gone) return;
-  const TextPlan plan = plan_text(characters, keymap);
+  const KeymapLookup* lookup = layout_.lookup();
+  if (server_gone || !lookup) return;
+  const TextPlan plan = plan_text(characters, *lookup);
   if (!plan.dropped.empty() && !logged_drop_) {
     logged_drop_ = true;
     log_line("Desktop input: the keymap has no free keycode, so " + code_point_name(plan.dropped.front()) +
              " and other characters missing from it can't be typed.");
   }
-  const auto shift = shift_keycode(keymap);
-  const auto altgr = altgr_keycode(keymap);
   HeldState& state = held();
   // A Shift that the remote holds through `key` would turn every letter into a capital:
   // it is let go while the text is typed and pressed again afterwards.
@@ -307,44 +281,48 @@ void XTestInjector::type(_XDisplay* display, const std::u32string& characters) {
     }
   }
   holds_changed_ = true;  // keys tapped, and a lifted Shift pressed again
-  type_batches(display, plan, shift, altgr);
+  type_batches(display, plan, *lookup);
   std::lock_guard lock(state.mutex);
   for (unsigned keycode : lifted) {
     if (state.keycodes.count(keycode) != 0) XTestFakeKeyEvent(display, keycode, True, CurrentTime);
   }
 }
 
-void XTestInjector::type_batches(_XDisplay* display, const TextPlan& plan, std::optional<uint8_t> shift,
-                                 std::optional<uint8_t> altgr) {
+void XTestInjector::type_batches(_XDisplay* display, const TextPlan& plan, const KeymapLookup& lookup) {
   HeldState& state = held();
+  const auto shift = lookup.shift_code();
+  const auto altgr = lookup.level3_code();
+  auto press = [display](uint16_t code, bool down) {
+    XTestFakeKeyEvent(display, x_keycode(code), down ? True : False, CurrentTime);
+  };
   for (const TextBatch& batch : plan.batches) {
     if (server_gone || state.halted) return;
     if (!batch.bind.empty()) {
       std::lock_guard lock(state.mutex);
-      for (const auto& [keycode, symbol] : batch.bind) {
+      for (const auto& [code, symbol] : batch.bind) {
         KeySym both[2] = {symbol, symbol};
-        XChangeKeyboardMapping(display, keycode, 2, both, 1);
-        state.bound.insert(keycode);
+        XChangeKeyboardMapping(display, static_cast<int>(x_keycode(code)), 2, both, 1);
+        state.bound.insert(x_keycode(code));
       }
       XSync(display, False);
     }
     if (!batch.bind.empty()) std::this_thread::sleep_for(kMappingPause);
-    for (const KeyTap& tap : batch.taps) {
-      if (tap.shift && shift) XTestFakeKeyEvent(display, *shift, True, CurrentTime);
-      if (tap.altgr && altgr) XTestFakeKeyEvent(display, *altgr, True, CurrentTime);
-      XTestFakeKeyEvent(display, tap.keycode, True, CurrentTime);
-      XTestFakeKeyEvent(display, tap.keycode, False, CurrentTime);
-      if (tap.altgr && altgr) XTestFakeKeyEvent(display, *altgr, False, CurrentTime);
-      if (tap.shift && shift) XTestFakeKeyEvent(display, *shift, False, CurrentTime);
+    for (const LayoutTap& tap : batch.taps) {
+      if (tap.shift && shift) press(*shift, true);
+      if (tap.level3 && altgr) press(*altgr, true);
+      press(tap.code, true);
+      press(tap.code, false);
+      if (tap.level3 && altgr) press(*altgr, false);
+      if (tap.shift && shift) press(*shift, false);
     }
     XSync(display, False);
     if (batch.bind.empty()) continue;
     std::this_thread::sleep_for(kMappingPause);
     std::lock_guard lock(state.mutex);
-    for (const auto& [keycode, symbol] : batch.bind) {
+    for (const auto& [code, symbol] : batch.bind) {
       KeySym none = NoSymbol;
-      XChangeKeyboardMapping(display, keycode, 1, &none, 1);
-      state.bound.erase(keycode);
+      XChangeKeyboardMapping(display, static_cast<int>(x_keycode(code)), 1, &none, 1);
+      state.bound.erase(x_keycode(code));
     }
     XSync(display, False);
   }

@@ -14,7 +14,9 @@
 #include <variant>
 
 #include "output/linux/injector.h"
+#include "output/linux/keymap_lookup.h"
 #include "output/linux/x_keymap.h"
+#include "output/linux/x_layout.h"
 #include "output/wheel_carry.h"
 
 struct _XDisplay;
@@ -45,14 +47,16 @@ class XTestInjector final : public Injector {
   void post(Job job);
   void run();
   void type(_XDisplay* display, const std::u32string& characters);
-  void type_batches(_XDisplay* display, const TextPlan& plan, std::optional<uint8_t> shift, std::optional<uint8_t> altgr);
+  void type_batches(_XDisplay* display, const TextPlan& plan, const KeymapLookup& lookup);
   void tap_wheel(_XDisplay* display, int64_t notches, unsigned forward, unsigned back);
 
   _XDisplay* display_;
   std::string name_;
   std::atomic<int32_t> width_;
   std::atomic<int32_t> height_;
-  std::chrono::steady_clock::time_point measured_{};  // of the root's size, by the worker
+  RootSize root_size_;  // the worker's
+  XLayout layout_;     // the worker's
+  KeyRoutes routes_;   // the worker's
   WheelCarry vertical_;
   WheelCarry horizontal_;
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <cstdio>
 #include <functional>
-#include <set>
 
 #include "output/linux/evdev_keys.h"
 
@@ -69,7 +68,7 @@ class LinuxSinkTest : public ::testing::Test {
   std::unique_ptr<LinuxDesktopSink> sink;
 };
 
-TEST(EvdevKeys, HoldExactlyTheirRowsAndDeclareEveryKeyOnce) {
+TEST(EvdevKeys, HoldExactlyTheirRows) {
   int keys = 0, modifiers = 0;
   for (uint32_t code = 0; code <= 0xFFFF; ++code) {
     keys += key_event_code(static_cast<uint16_t>(code)).has_value();
@@ -84,10 +83,6 @@ TEST(EvdevKeys, HoldExactlyTheirRowsAndDeclareEveryKeyOnce) {
   for (auto [code, event] : samples) EXPECT_EQ(key_event_code(code), event) << code;
   EXPECT_EQ(modifier_event_code(0x37), KEY_RIGHTCTRL);
   EXPECT_EQ(modifier_event_code(0x36), KEY_LEFTMETA);
-  const auto all = every_event_key();
-  const std::set<uint16_t> distinct(all.begin(), all.end());
-  EXPECT_EQ(distinct.size(), all.size());
-  EXPECT_TRUE(distinct.count(KEY_RIGHTSHIFT) && distinct.count(KEY_PLAYPAUSE));
 }
 
 TEST_F(LinuxSinkTest, OperationsBecomeInjectorCalls) {

@@ -12,6 +12,7 @@
 #include "output/linux/pad_bus_uinput.h"
 #include "output/linux/uinput_device.h"
 #include "output/linux/uinput_injector.h"
+#include "output/linux/session_view.h"
 #include "output/linux/us_layout.h"
 #include "recording_port.h"
 
@@ -82,63 +83,107 @@ TEST(UinputDevice, ProblemsSayHowToFixThem) {
   EXPECT_EQ(uinput_problem(ENOTTY), "/dev/uinput: Inappropriate ioctl for device (25)");
 }
 
+// A session whose layout is set by name and whose desktop size the test chooses.
+struct NamedLayoutSession final : SessionView {
+  explicit NamedLayoutSession(const std::string& layout) {
+    XkbContextPtr context = new_xkb_context();
+    lookup.emplace(keymap_from_names(context.get(), layout).get(), LayoutState{});
+  }
+  const KeymapLookup* layout() override { return &*lookup; }
+  std::optional<ScreenSize> screen() override { return size; }
+  std::string source() const override { return "the test"; }
+  std::optional<KeymapLookup> lookup;
+  std::optional<ScreenSize> size;
+};
+
 class UinputInjectorTest : public ::testing::Test {
  protected:
-  UinputInjectorTest()
-      : injector(std::make_unique<RecordingPort>(&pointer), std::make_unique<RecordingPort>(&mouse),
-                 std::make_unique<RecordingPort>(&keyboard)) {}
+  explicit UinputInjectorTest(const std::string& layout = "us") {
+    auto view = std::make_unique<NamedLayoutSession>(layout);
+    session = view.get();
+    injector = std::make_unique<UinputInjector>(std::make_unique<RecordingPort>(&pointer),
+                                                std::make_unique<RecordingPort>(&mouse),
+                                                std::make_unique<RecordingPort>(&keyboard), std::move(view));
+  }
   PortScript pointer, mouse, keyboard;
-  UinputInjector injector;
+  NamedLayoutSession* session = nullptr;
+  std::unique_ptr<UinputInjector> injector;
+};
+
+struct FrenchUinputTest : UinputInjectorTest {
+  FrenchUinputTest() : UinputInjectorTest("fr") {}
 };
 
 TEST_F(UinputInjectorTest, PointerMovesButtonsAndKeysGoToTheirDevices) {
-  injector.point(0.5, 1.0);
+  injector->point(0.5, 1.0);
   EXPECT_EQ(taken(pointer), (std::vector<Ev>{{EV_ABS, ABS_X, 32768}, {EV_ABS, ABS_Y, 65535}, kSyn}));
-  injector.move(3, 0);
+  injector->move(3, 0);
   EXPECT_EQ(taken(mouse), (std::vector<Ev>{{EV_REL, REL_X, 3}, kSyn}));
-  injector.move(0, 0);
+  injector->move(0, 0);
   EXPECT_TRUE(taken(mouse).empty());
   const KeyStroke strokes[] = {{KEY_LEFTCTRL, true}, {BTN_RIGHT, true}, {KEY_LEFTCTRL, false}};
-  injector.strokes(strokes);
+  injector->strokes(strokes);
   EXPECT_EQ(taken(mouse), (std::vector<Ev>{{EV_KEY, BTN_RIGHT, 1}, kSyn}));
   EXPECT_EQ(taken(keyboard), (std::vector<Ev>{{EV_KEY, KEY_LEFTCTRL, 1}, kSyn, {EV_KEY, KEY_LEFTCTRL, 0}, kSyn}));
 }
 
 TEST_F(UinputInjectorTest, WheelsSendHighResolutionStepsAndWholeNotchesWhenDue) {
-  injector.wheel(60, -120);
+  injector->wheel(60, -120);
   EXPECT_EQ(taken(mouse), (std::vector<Ev>{{EV_REL, REL_WHEEL_HI_RES, 60},
                                            {EV_REL, REL_HWHEEL_HI_RES, -120},
                                            {EV_REL, REL_HWHEEL, -1},
                                            kSyn}));
-  injector.wheel(90, 0);
+  injector->wheel(90, 0);
   EXPECT_EQ(taken(mouse), (std::vector<Ev>{{EV_REL, REL_WHEEL_HI_RES, 90}, {EV_REL, REL_WHEEL, 1}, kSyn}));
-  injector.wheel(-30, 0);  // back to zero: 150 - 30 = 120 was one notch, nothing new
+  injector->wheel(-30, 0);  // back to zero: 150 - 30 = 120 was one notch, nothing new
   EXPECT_EQ(taken(mouse), (std::vector<Ev>{{EV_REL, REL_WHEEL_HI_RES, -30}, kSyn}));
 }
 
-TEST_F(UinputInjectorTest, TextTypesTheUsLayoutAndSaysOnceWhatItSkips) {
+TEST_F(UinputInjectorTest, TextTypesTheLayoutsKeysAndLogsEachCharacterItSkips) {
   LogCapture log;
-  injector.text(U"aA\n\u00F1b\u20AC");
+  injector->text(U"aA\n\u00F1b\u20AC\u00F1");
   EXPECT_EQ(taken(keyboard), (std::vector<Ev>{{EV_KEY, KEY_A, 1}, kSyn, {EV_KEY, KEY_A, 0}, kSyn,
                                               {EV_KEY, KEY_LEFTSHIFT, 1}, kSyn, {EV_KEY, KEY_A, 1}, kSyn,
                                               {EV_KEY, KEY_A, 0}, kSyn, {EV_KEY, KEY_LEFTSHIFT, 0}, kSyn,
                                               {EV_KEY, KEY_ENTER, 1}, kSyn, {EV_KEY, KEY_ENTER, 0}, kSyn,
                                               {EV_KEY, KEY_B, 1}, kSyn, {EV_KEY, KEY_B, 0}, kSyn}));
-  injector.text(U"\u00E9");
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "Desktop input: through uinput only the characters of a US keyboard layout can be typed; "
-                             "U+00F1 and others like it are skipped."}));
+                             "Desktop input: U+00F1 is not on the keyboard layout of the test, so uinput can't type "
+                             "it; skipped.",
+                             "Desktop input: U+20AC is not on the keyboard layout of the test, so uinput can't type "
+                             "it; skipped."}));
 }
 
-TEST(UsLayout, ShiftedAndPlainCharacters) {
-  const std::pair<char32_t, LayoutKey> cases[] = {
-      {U'z', {KEY_Z, false}},      {U'Q', {KEY_Q, true}},         {U'!', {KEY_1, true}},
-      {U'"', {KEY_APOSTROPHE, true}}, {U' ', {KEY_SPACE, false}}, {U'\t', {KEY_TAB, false}},
-      {U'~', {KEY_GRAVE, true}},   {U'/', {KEY_SLASH, false}},
+TEST_F(FrenchUinputTest, KeysChordsAndTextFollowTheLayoutAndTheDesktopSizeComesFromTheSession) {
+  // Control with the key that types "a" (the US "q" position); AltGr+E for €.
+  const KeyStroke chord[] = {{KEY_RIGHTCTRL, true}, {KEY_A, true}, {KEY_A, false}, {KEY_RIGHTCTRL, false}};
+  injector->strokes(chord);
+  EXPECT_EQ(taken(keyboard), (std::vector<Ev>{{EV_KEY, KEY_RIGHTCTRL, 1}, kSyn, {EV_KEY, KEY_Q, 1}, kSyn,
+                                              {EV_KEY, KEY_Q, 0}, kSyn, {EV_KEY, KEY_RIGHTCTRL, 0}, kSyn}));
+  injector->text(U"\u20AC");
+  EXPECT_EQ(taken(keyboard), (std::vector<Ev>{{EV_KEY, KEY_RIGHTALT, 1}, kSyn, {EV_KEY, KEY_E, 1}, kSyn,
+                                              {EV_KEY, KEY_E, 0}, kSyn, {EV_KEY, KEY_RIGHTALT, 0}, kSyn}));
+  EXPECT_FALSE(injector->screen());
+  session->size = ScreenSize{3840, 1080};
+  EXPECT_EQ(injector->screen()->width, 3840);
+}
+
+TEST(UsLayout, CharactersOfKeys) {
+  const std::pair<uint16_t, std::optional<char32_t>> cases[] = {
+      {KEY_Z, U'z'}, {KEY_1, U'1'}, {KEY_APOSTROPHE, U'\''}, {KEY_SPACE, U' '}, {KEY_SLASH, U'/'},
+      {KEY_ENTER, std::nullopt}, {KEY_TAB, std::nullopt}, {KEY_LEFTSHIFT, std::nullopt}, {KEY_F1, std::nullopt},
   };
-  for (auto [c, key] : cases) EXPECT_EQ(us_layout_key(c), key) << static_cast<unsigned>(c);
-  EXPECT_FALSE(us_layout_key(U'\u00F1'));
-  EXPECT_FALSE(us_layout_key(U'\r'));
+  for (auto [code, c] : cases) EXPECT_EQ(us_layout_character(code), c) << code;
+}
+
+TEST(UinputDevice, KeyboardDeclaresEveryKeyALayoutCanUse) {
+  PortScript script;
+  RecordingPort port(&script);
+  ASSERT_EQ(create_device(port, keyboard_setup()), 0);
+  for (int key : {KEY_ESC, KEY_RIGHTSHIFT, KEY_102ND, KEY_PLAYPAUSE, KEY_RIGHTALT, int{kLastLayoutKey}}) {
+    EXPECT_TRUE(has(script.calls, "keybit " + std::to_string(key))) << key;
+  }
+  EXPECT_FALSE(has(script.calls, "keybit " + std::to_string(kLastLayoutKey + 1)));
 }
 
 class UinputPadTest : public ::testing::Test {

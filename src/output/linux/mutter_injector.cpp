@@ -1,0 +1,306 @@
+#include "output/linux/mutter_injector.h"
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "base/log.h"
+#include "output/linux/us_layout.h"
+
+namespace korvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
+constexpr const char* kRemoteSession = "org.gnome.Mutter.RemoteDesktop.Session";
+constexpr const char* kScreenCast = "org.gnome.Mutter.ScreenCast";
+constexpr const char* kCastSession = "org.gnome.Mutter.ScreenCast.Session";
+constexpr auto kRetryPause = std::chrono::seconds(2);
+
+struct Failed {
+  std::string text;
+};
+
+// Reads one object path or string answer of a call, or says why there is none.
+template <class... Args>
+std::variant<std::string, Failed> call_for_path(sd_bus* bus, const char* destination, const char* path,
+                                                const char* interface, const char* member, const char* reply_type,
+                                                const char* types, Args... args) {
+  dbus::Error error;
+  sd_bus_message* raw = nullptr;
+  const int r = sd_bus_call_method(bus, destination, path, interface, member, error.get(), &raw, types, args...);
+  dbus::MessagePtr reply(raw);
+  if (r < 0) return Failed{std::string(member) + ": " + (error.is_set() ? dbus::error_text(error.get()) : dbus::errno_text(r))};
+  const char* value = nullptr;
+  if (sd_bus_message_read(reply.get(), reply_type, &value) < 0 || !value) return Failed{std::string(member) + ": no answer"};
+  return std::string(value);
+}
+
+// The connectors of the monitors, from the display configuration.
+std::variant<std::vector<std::string>, Failed> connectors(sd_bus* bus) {
+  dbus::Error error;
+  sd_bus_message* raw = nullptr;
+  const int r = sd_bus_call_method(bus, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                                   "org.gnome.Mutter.DisplayConfig", "GetCurrentState", error.get(), &raw, "");
+  dbus::MessagePtr reply(raw);
+  if (r < 0) return Failed{"GetCurrentState: " + dbus::error_text(error.get())};
+  std::vector<std::string> out;
+  uint32_t serial = 0;
+  if (sd_bus_message_read(reply.get(), "u", &serial) < 0 ||
+      sd_bus_message_enter_container(reply.get(), 'a', "((ssss)a(siiddada{sv})a{sv})") < 0) {
+    return Failed{"GetCurrentState: an answer of another shape"};
+  }
+  while (sd_bus_message_enter_container(reply.get(), 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
+    const char *connector = nullptr, *vendor = nullptr, *product = nullptr, *serial_text = nullptr;
+    if (sd_bus_message_read(reply.get(), "(ssss)", &connector, &vendor, &product, &serial_text) < 0 ||
+        sd_bus_message_skip(reply.get(), "a(siiddada{sv})a{sv}") < 0 || sd_bus_message_exit_container(reply.get()) < 0) {
+      return Failed{"GetCurrentState: an answer of another shape"};
+    }
+    out.emplace_back(connector);
+  }
+  return out;
+}
+
+// A stream's place on the desktop, from its Parameters.
+std::optional<MonitorRect> stream_rect(sd_bus* bus, const std::string& stream) {
+  dbus::Error error;
+  sd_bus_message* raw = nullptr;
+  if (sd_bus_get_property(bus, kScreenCast, stream.c_str(), "org.gnome.Mutter.ScreenCast.Stream", "Parameters",
+                          error.get(), &raw, "a{sv}") < 0) {
+    return std::nullopt;
+  }
+  dbus::MessagePtr reply(raw);
+  MonitorRect rect{stream};
+  bool sized = false;
+  if (sd_bus_message_enter_container(reply.get(), 'a', "{sv}") < 0) return std::nullopt;
+  while (sd_bus_message_enter_container(reply.get(), 'e', "sv") > 0) {
+    const char* key = nullptr;
+    if (sd_bus_message_read(reply.get(), "s", &key) < 0) return std::nullopt;
+    const std::string name = key ? key : "";
+    int r = 0;
+    if (name == "position") {
+      r = sd_bus_message_read(reply.get(), "v", "(ii)", &rect.x, &rect.y);
+    } else if (name == "size") {
+      r = sd_bus_message_read(reply.get(), "v", "(ii)", &rect.width, &rect.height);
+      sized = r >= 0;
+    } else {
+      r = sd_bus_message_skip(reply.get(), "v");
+    }
+    if (r < 0 || sd_bus_message_exit_container(reply.get()) < 0) return std::nullopt;
+  }
+  if (!sized) return std::nullopt;
+  return rect;
+}
+
+// A call whose answer nobody waits for: input goes out in order and at once.
+void notify(sd_bus* bus, const std::string& session, const char* member, const char* types, ...) {
+  sd_bus_message* raw = nullptr;
+  if (sd_bus_message_new_method_call(bus, &raw, kRemoteDesktop, session.c_str(), kRemoteSession, member) < 0) return;
+  dbus::MessagePtr call(raw);
+  va_list args;
+  va_start(args, types);
+  const int r = sd_bus_message_appendv(call.get(), types, args);
+  va_end(args);
+  if (r < 0 || sd_bus_message_set_expect_reply(call.get(), 0) < 0) return;
+  sd_bus_send(bus, call.get(), nullptr);
+}
+
+uint32_t keysym_of(char32_t c) {
+  if (c == U'\n') return XKB_KEY_Return;
+  if (c == U'\t') return XKB_KEY_Tab;
+  return xkb_utf32_to_keysym(c);
+}
+
+}  // namespace
+
+struct MutterInjector::Sessions {
+  std::string remote;  // the remote desktop session's path; empty while there is none
+  std::vector<MonitorRect> monitors;  // named by their streams
+  dbus::SlotPtr closed;
+  bool lost = false;  // mutter ended them
+  bool bus_gone = false;
+  Clock::time_point last_try{};
+
+  // Everything made afresh; the reason when mutter refused.
+  std::optional<std::string> start(sd_bus* bus, MutterInjector* owner) {
+    remote.clear();
+    monitors.clear();
+    closed.reset();
+    auto made = call_for_path(bus, kRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop", kRemoteDesktop, "CreateSession",
+                              "o", "");
+    if (auto* f = std::get_if<Failed>(&made)) return f->text;
+    const std::string session = std::get<std::string>(made);
+    // A session left half made would stay with mutter as long as the connection.
+    auto give_up = [&](std::string why) {
+      notify(bus, session, "Stop", "");
+      return std::optional<std::string>(std::move(why));
+    };
+    dbus::Error error;
+    char* id = nullptr;
+    if (sd_bus_get_property_string(bus, kRemoteDesktop, session.c_str(), kRemoteSession, "SessionId", error.get(),
+                                   &id) < 0) {
+      return give_up("SessionId: " + dbus::error_text(error.get()));
+    }
+    const std::string session_id = id;
+    free(id);
+    auto cast = call_for_path(bus, kScreenCast, "/org/gnome/Mutter/ScreenCast", kScreenCast, "CreateSession", "o",
+                              "a{sv}", 1, "remote-desktop-session-id", "s", session_id.c_str());
+    if (auto* f = std::get_if<Failed>(&cast)) return give_up(f->text);
+    auto names = connectors(bus);
+    if (auto* f = std::get_if<Failed>(&names)) return give_up(f->text);
+    std::vector<std::string> streams;
+    for (const std::string& connector : std::get<std::vector<std::string>>(names)) {
+      auto stream = call_for_path(bus, kScreenCast, std::get<std::string>(cast).c_str(), kCastSession, "RecordMonitor",
+                                  "o", "sa{sv}", connector.c_str(), 0);
+      if (auto* f = std::get_if<Failed>(&stream)) return give_up(f->text);
+      streams.push_back(std::get<std::string>(stream));
+    }
+    dbus::Error start_error;
+    if (sd_bus_call_method(bus, kRemoteDesktop, session.c_str(), kRemoteSession, "Start", start_error.get(), nullptr,
+                           "") < 0) {
+      return give_up("Start: " + dbus::error_text(start_error.get()));
+    }
+    for (const std::string& stream : streams) {
+      if (auto rect = stream_rect(bus, stream)) monitors.push_back(*rect);
+    }
+    sd_bus_slot* slot = nullptr;
+    sd_bus_match_signal(bus, &slot, kRemoteDesktop, session.c_str(), kRemoteSession, "Closed", MutterInjector::closed,
+                        owner);
+    closed.reset(slot);
+    remote = session;
+    const ScreenSize size = layout_size(monitors);
+    owner->width_ = size.width;
+    owner->height_ = size.height;
+    return std::nullopt;
+  }
+};
+
+std::variant<std::unique_ptr<MutterInjector>, std::string> MutterInjector::open() {
+  auto opened = dbus::open_bus(dbus::BusKind::Session);
+  if (auto* failure = std::get_if<dbus::OpenFailure>(&opened)) return "no session bus (" + failure->text + ")";
+  auto sessions = std::make_unique<Sessions>();
+  dbus::BusPtr bus = std::move(std::get<dbus::BusPtr>(opened));
+  // The owner exists before the sessions start, since the Closed handler points at it.
+  std::unique_ptr<MutterInjector> injector(new MutterInjector(nullptr, std::move(sessions)));
+  if (auto refused = injector->sessions_->start(bus.get(), injector.get())) {
+    return "mutter's remote desktop session can't be made (" + *refused + ")";
+  }
+  const int r = sd_bus_add_match(bus.get(), nullptr,
+                                 "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
+                                 "arg0='org.gnome.Mutter.RemoteDesktop'",
+                                 owner_changed, injector.get());
+  if (r < 0) return "can't watch mutter on the session bus (" + dbus::errno_text(r) + ")";
+  injector->thread_ = std::make_unique<dbus::BusThread>(std::move(bus));
+  return injector;
+}
+
+MutterInjector::MutterInjector(std::unique_ptr<dbus::BusThread> thread, std::unique_ptr<Sessions> sessions)
+    : sessions_(std::move(sessions)), thread_(std::move(thread)) {}
+
+MutterInjector::~MutterInjector() {
+  if (thread_) thread_->stop();
+}
+
+int MutterInjector::closed(sd_bus_message*, void* self, sd_bus_error*) {
+  auto* owner = static_cast<MutterInjector*>(self);
+  Sessions& s = *owner->sessions_;
+  if (s.remote.empty()) return 0;
+  s.remote.clear();
+  s.closed.reset();
+  s.lost = true;
+  log_line("Desktop input: mutter ended the remote desktop session. Input waits until it can be made again.");
+  return 0;
+}
+
+int MutterInjector::owner_changed(sd_bus_message* signal, void* self, sd_bus_error* error) {
+  const char *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
+  if (sd_bus_message_read(signal, "sss", &name, &old_owner, &new_owner) < 0) return 0;
+  // mutter gone ends its sessions without a word.
+  return new_owner && *new_owner ? 0 : closed(signal, self, error);
+}
+
+void MutterInjector::post(std::function<void(sd_bus*, Sessions&)> work) {
+  thread_->post([this, work = std::move(work)](sd_bus* bus) {
+    Sessions& s = *sessions_;
+    if (!thread_->connected()) {
+      if (!s.bus_gone) log_line("Desktop input: the session bus went away. No input until Korvel is started again.");
+      s.bus_gone = true;
+      return;
+    }
+    if (s.remote.empty()) {
+      const auto now = Clock::now();
+      if (now - s.last_try < kRetryPause) return;
+      s.last_try = now;
+      if (s.start(bus, this)) return;
+      if (s.lost) log_line("Desktop input: mutter's remote desktop session is back.");
+      s.lost = false;
+    }
+    work(bus, s);
+  });
+}
+
+void MutterInjector::drain() {
+  thread_->run([](sd_bus* bus) { return sd_bus_flush(bus); }).wait();
+}
+
+std::optional<ScreenSize> MutterInjector::screen() {
+  const ScreenSize size{width_.load(), height_.load()};
+  if (size.width <= 0 || size.height <= 0) return std::nullopt;
+  return size;
+}
+
+void MutterInjector::point(double x, double y) {
+  post([x, y](sd_bus* bus, Sessions& s) {
+    if (auto at = monitor_point(s.monitors, x, y)) {
+      notify(bus, s.remote, "NotifyPointerMotionAbsolute", "sdd", at->name.c_str(), at->x, at->y);
+    }
+  });
+}
+
+void MutterInjector::move(int32_t dx, int32_t dy) {
+  post([dx, dy](sd_bus* bus, Sessions& s) {
+    notify(bus, s.remote, "NotifyPointerMotionRelative", "dd", static_cast<double>(dx), static_cast<double>(dy));
+  });
+}
+
+void MutterInjector::strokes(std::span<const KeyStroke> strokes) {
+  post([list = std::vector<KeyStroke>(strokes.begin(), strokes.end())](sd_bus* bus, Sessions& s) {
+    for (const KeyStroke& k : list) {
+      const int down = k.down ? 1 : 0;
+      if (is_mouse_button(k.code)) {
+        notify(bus, s.remote, "NotifyPointerButton", "ib", static_cast<int32_t>(k.code), down);
+      } else if (const auto c = us_layout_character(k.code)) {
+        // mutter finds the key that types the character in the active group.
+        notify(bus, s.remote, "NotifyKeyboardKeysym", "ub", static_cast<uint32_t>(*c), down);
+      } else {
+        notify(bus, s.remote, "NotifyKeyboardKeycode", "ub", static_cast<uint32_t>(k.code), down);
+      }
+    }
+  });
+}
+
+void MutterInjector::wheel(int32_t vertical, int32_t horizontal) {
+  // Whole notches; mutter counts down and right as positive.
+  const int64_t up = vertical_.notches(vertical);
+  const int64_t right = horizontal_.notches(horizontal);
+  if (up == 0 && right == 0) return;
+  post([up, right](sd_bus* bus, Sessions& s) {
+    if (up != 0) notify(bus, s.remote, "NotifyPointerAxisDiscrete", "ui", 0u, static_cast<int32_t>(-up));
+    if (right != 0) notify(bus, s.remote, "NotifyPointerAxisDiscrete", "ui", 1u, static_cast<int32_t>(right));
+  });
+}
+
+void MutterInjector::text(std::u32string characters) {
+  post([characters = std::move(characters)](sd_bus* bus, Sessions& s) {
+    for (const char32_t c : characters) {
+      const uint32_t keysym = keysym_of(c);
+      if (keysym == XKB_KEY_NoSymbol) continue;
+      notify(bus, s.remote, "NotifyKeyboardKeysym", "ub", keysym, 1);
+      notify(bus, s.remote, "NotifyKeyboardKeysym", "ub", keysym, 0);
+    }
+  });
+}
+
+}  // namespace korvel

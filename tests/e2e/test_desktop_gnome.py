@@ -1,0 +1,327 @@
+"""The Linux receiver on GNOME under Wayland: mutter 43 headless on a private session
+bus, with PipeWire for its screen casts. The receiver (korvel --no-tray --no-bluetooth)
+drives it through mutter's remote desktop session; what arrives is read from the
+Wayland witness (tools/wayland-witness), a fullscreen window that prints its events."""
+
+from __future__ import annotations
+
+import contextlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+import pytest
+
+import korvel_remote as kr
+from conftest import NATIVE, start_receiver, wait_until
+from gestures import air, click_right_click_drag, glide, settle
+
+WITNESS = Path(NATIVE).parent / "tools" / "wayland-witness"
+FAKE_LOCALED = Path(__file__).with_name("fake_localed.py")
+KEY_A, KEY_SHIFT = 0x00, 0x38
+SHIFT_L, CONTROL_L = 0xFFE1, 0xFFE3
+
+
+def until(check, timeout: float, what: str) -> None:
+    assert wait_until(check, timeout), f"timed out waiting for {what}"
+
+
+class Lines:
+    """A process and the lines it has printed so far."""
+
+    def __init__(self, args: list[str], env: dict):
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
+        self.lines: list[str] = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self) -> None:
+        for line in self.process.stdout:
+            self.lines.append(line.strip())
+
+    def mark(self) -> int:
+        return len(self.lines)
+
+    def after(self, mark: int, kind: str) -> list[list[str]]:
+        return [p[1:] for p in (line.split() for line in self.lines[mark:]) if p and p[0] == kind]
+
+    def stop(self) -> None:
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class Gnome:
+    """A private session bus, PipeWire and mutter on a 1920x1080 virtual monitor."""
+
+    def __init__(self, layout: str = "us"):
+        self.runtime = tempfile.mkdtemp(prefix="korvel-gnome-")
+        os.chmod(self.runtime, 0o700)
+        self.processes: list[subprocess.Popen] = []
+        session, system = self._bus(), self._bus()
+        self.session_bus = self.processes[0]
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, DBUS_SESSION_BUS_ADDRESS=session,
+                        DBUS_SYSTEM_BUS_ADDRESS=system, WAYLAND_DISPLAY="wayland-korvel", NO_AT_BRIDGE="1")
+        self.env.pop("DISPLAY", None)
+        # Without a shell mutter takes its layout from the system's keyboard setting.
+        localed = subprocess.Popen([sys.executable, str(FAKE_LOCALED), system, layout], stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(localed)
+        assert localed.stdout.readline().strip() == "ready"
+        self._start(["pipewire"])
+        self.start_mutter()
+
+    def start_mutter(self) -> None:
+        self.mutter = subprocess.Popen(["mutter", "--headless", "--virtual-monitor", "1920x1080", "--wayland",
+                                        "--no-x11", "--wayland-display=wayland-korvel"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(self.mutter)
+        until(lambda: os.path.exists(os.path.join(self.runtime, "wayland-korvel")), 20, "mutter's socket")
+        until(self._offers_remote_desktop, 20, "mutter's remote desktop service")
+
+    def kill_mutter(self) -> None:
+        """As when it crashes: no word to its clients."""
+        self.mutter.kill()
+        self.mutter.wait(10)
+        until(lambda: not self._offers_remote_desktop(), 5, "mutter gone")
+
+    def _bus(self) -> str:
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        return bus.stdout.readline().strip()
+
+    def _start(self, args: list[str]) -> None:
+        self.processes.append(subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+    def _offers_remote_desktop(self) -> bool:
+        names = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                                "org.freedesktop.DBus.ListNames"], env=self.env, capture_output=True, text=True)
+        return "org.gnome.Mutter.RemoteDesktop" in names.stdout
+
+    def stop(self) -> None:
+        for p in reversed(self.processes):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def gnome_or_skip(layout: str = "us") -> Gnome:
+    missing = [t for t in ("mutter", "pipewire", "dbus-daemon") if shutil.which(t) is None]
+    if missing or not WITNESS.exists():
+        pytest.skip(f"missing: {' '.join(missing) or WITNESS}")
+    return Gnome(layout)
+
+
+def witness_on(gnome: Gnome) -> Lines:
+    w = Lines([str(WITNESS)], gnome.env)
+    until(lambda: "ready" in w.lines, 10, f"the witness window (got {w.lines})")
+    return w
+
+
+def receiver_on(gnome: Gnome, witness: Lines):
+    env = {k: gnome.env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY")}
+    env["DISPLAY"] = None
+    r = start_receiver("native", ["--no-tray", "--no-bluetooth"], env=env)
+    r.port  # started and listening
+    return r
+
+
+@pytest.fixture(scope="module")
+def gnome():
+    g = gnome_or_skip()
+    yield g
+    g.stop()
+
+
+@pytest.fixture(scope="module")
+def witness(gnome):
+    w = witness_on(gnome)
+    yield w
+    w.stop()
+
+
+@pytest.fixture(scope="module")
+def desktop(gnome, witness):
+    r = receiver_on(gnome, witness)
+    yield r
+    r.stop()
+
+
+def focus(remote: kr.Remote, witness: Lines) -> None:
+    """The headless seat has no keyboard until the remote desktop session's first key:
+    a Shift tap makes it, and the witness gets the keyboard; what arrives meanwhile is lost."""
+    assert remote.send_events([kr.hello("GNOME test", "iPhone")])
+    air(remote, 0)
+    for _ in range(20):
+        assert remote.send_events([kr.click(), kr.key(KEY_SHIFT, True), kr.key(KEY_SHIFT, False)])
+        if wait_until(lambda: "focus" in witness.lines, 0.5):
+            break
+    until(lambda: "focus" in witness.lines, 1, f"the witness's keyboard focus (got {witness.lines[-5:]})")
+    settle(0.3)
+
+
+@pytest.fixture(scope="module")
+def remote(desktop, witness):
+    with desktop.remote() as r:
+        focus(r, witness)
+        yield r
+
+
+def pointer(witness: Lines) -> tuple[float, float]:
+    motion = witness.after(0, "motion")
+    return (float(motion[-1][0]), float(motion[-1][1])) if motion else (-1, -1)
+
+
+def keys(witness: Lines, mark: int) -> list[tuple[str, int, str, str]]:
+    return [(k[0], int(k[1], 16), k[2], k[3]) for k in witness.after(mark, "key")]
+
+
+def test_start_up_names_the_back_end(desktop):
+    assert "Desktop input: GNOME (mutter's remote desktop session on the session bus)." in desktop.lines()
+
+
+def test_air_pointing_reaches_the_centre_and_the_right_edge(remote, witness):
+    air(remote, 0)
+    settle()
+    until(lambda: abs(pointer(witness)[0] - 960) <= 1 and abs(pointer(witness)[1] - 540) <= 1, 5,
+               f"the centre (last {pointer(witness)})")
+    air(remote, -2500)
+    settle()
+    until(lambda: pointer(witness) == (1919, 540), 5, f"the right edge (last {pointer(witness)})")
+
+
+def test_trackpad_moves_by_the_totals(remote, witness):
+    air(remote, 0)
+    settle()
+    start = pointer(witness)
+    glide(remote, 120, -60, steps=60)
+    settle()
+    x, y = pointer(witness)
+    # mutter moves the session's pointer by the deltas as given; below one unit waits for the next move.
+    assert 119 <= x - start[0] <= 120 and -60 <= y - start[1] <= -59, (start, (x, y))
+
+
+def test_clicks_drag_and_wheels_reach_the_window(remote, witness):
+    air(remote, 0)
+    settle()
+    mark = witness.mark()
+    click_right_click_drag(remote)
+    until(lambda: len(witness.after(mark, "button")) >= 6, 5, "the buttons")
+    got = witness.after(mark, "button")
+    assert [(b[0], int(b[1])) for b in got] == [("down", 272), ("up", 272), ("down", 273), ("up", 273),
+                                                 ("down", 272), ("up", 272)]
+    assert float(got[5][2]) - float(got[4][2]) > 200 and got[5][3] == got[4][3], got
+    mark = witness.mark()
+    remote.scroll(120, -40)  # three notches up, one to the right
+    remote.send_frame(wants_reply=True)
+    until(lambda: ["horizontal", "1"] in witness.after(mark, "discrete"), 5, "the wheels")
+    settle(0.2)
+    # mutter hands whole notches on one at a time.
+    steps = witness.after(mark, "discrete")
+    assert sorted(steps) == [["horizontal", "1"]] + [["vertical", "-1"]] * 3, steps
+
+
+def test_chord_held_shift_and_text(remote, witness):
+    mark = witness.mark()
+    assert remote.send_events([kr.key_chord(KEY_A, kr.MOD_CONTROL | kr.MOD_SHIFT)])
+    until(lambda: len(keys(witness, mark)) >= 6, 5, "the chord")
+    assert [(what, sym) for what, sym, _, _ in keys(witness, mark)] == [
+        ("down", CONTROL_L), ("down", SHIFT_L), ("down", ord("A")), ("up", ord("A")), ("up", SHIFT_L),
+        ("up", CONTROL_L)]
+    mark = witness.mark()
+    assert remote.send_events([kr.key(KEY_SHIFT, True), kr.key(KEY_A, True)])
+    time.sleep(0.8)  # the receiver repeats the held key from 0.5 s on
+    assert remote.send_events([kr.key(KEY_A, False), kr.key(KEY_SHIFT, False)])
+    until(lambda: ("up", SHIFT_L) in [(w, s) for w, s, _, _ in keys(witness, mark)], 5, "held Shift+A")
+    # One press: on Wayland the application repeats a held key itself, and mutter
+    # passes no second press of a key that is down.
+    downs = [(sym, chars) for what, sym, _, chars in keys(witness, mark) if what == "down"]
+    assert downs == [(SHIFT_L, "-"), (ord("A"), "U+0041")], downs
+    mark = witness.mark()
+    assert remote.send_events([kr.text("añ€😀\nb")])
+    until(lambda: any(sym == ord("b") for _, sym, _, _ in keys(witness, mark)), 5, "the text")
+    typed = [chars for what, _, _, chars in keys(witness, mark) if what == "down" and chars != "-"]
+    # mutter types only what its layout has (here € too, on a key of its own); it drops ñ and 😀.
+    assert typed == ["U+0061", "U+20AC", "U+000D", "U+0062"], typed
+
+
+@contextlib.contextmanager
+def own_desktop(layout: str = "us"):
+    """A GNOME of its own, its witness, a receiver, and a remote whose keys reach the witness."""
+    g = gnome_or_skip(layout)
+    parts = Parts(g)
+    try:
+        parts.witness = witness_on(g)
+        parts.receiver = receiver_on(g, parts.witness)
+        with parts.receiver.remote() as remote:
+            focus(remote, parts.witness)
+            parts.remote = remote
+            yield parts
+    finally:
+        for p in (parts.receiver, parts.witness):
+            if p:
+                p.stop()
+        g.stop()
+
+
+class Parts:
+    def __init__(self, gnome: Gnome):
+        self.gnome = gnome
+        self.witness: Lines | None = None
+        self.receiver = None
+        self.remote: kr.Remote | None = None
+
+
+def test_command_a_is_control_and_the_key_that_types_a_under_a_french_layout():
+    with own_desktop("fr") as d:
+        w, remote = d.witness, d.remote
+        mark = w.mark()
+        assert remote.send_events([kr.key_chord(KEY_A, kr.MOD_COMMAND)])
+        until(lambda: len(keys(w, mark)) >= 4, 5, "the chord")
+        got = [(what, sym, mods) for what, sym, mods, _ in keys(w, mark)]
+        assert got[:2] == [("down", CONTROL_L, "-"), ("down", ord("a"), "Control")], got
+        # The layout is French indeed: é is a key of its own there, and none on a US layout.
+        mark = w.mark()
+        assert remote.send_events([kr.text("é")])
+        until(lambda: keys(w, mark), 5, "é")
+        assert keys(w, mark)[0][3] == "U+00E9"
+
+
+def test_mutter_ending_the_session_is_logged_and_it_is_made_again():
+    with own_desktop() as d:
+        r, remote = d.receiver, d.remote
+        d.witness.stop()
+        r.mark()
+        d.gnome.kill_mutter()
+        r.wait_for(r"^Desktop input: mutter ended the remote desktop session\. Input waits until it can be made "
+                   r"again\.$", 5)
+        d.gnome.start_mutter()
+        d.witness = w = witness_on(d.gnome)
+        air(remote, 0)
+        air(remote, -2500)
+        r.wait_for(r"^Desktop input: mutter's remote desktop session is back\.$", 10)
+        until(lambda: pointer(w) == (1919, 540), 5, f"the right edge (last {pointer(w)})")
+        assert r.proc.poll() is None
+
+
+def test_the_session_bus_gone_is_logged_once_and_the_receiver_goes_on():
+    with own_desktop() as d:
+        r, remote = d.receiver, d.remote
+        r.mark()
+        d.gnome.session_bus.kill()
+        for _ in range(3):
+            air(remote, -1000, 0.2)
+            assert remote.send_events([kr.click(), kr.text("ab")])
+        r.wait_for(r"^Desktop input: the session bus went away\. No input until Korvel is started again\.$", 5)
+        assert sum("session bus went away" in line for line in r.lines()) == 1
+        assert r.proc.poll() is None
