@@ -69,7 +69,7 @@ std::variant<std::unique_ptr<Injector>, NoCompositorInput> compositor_injector(c
     auto kwin = KWinInjector::open(std::move(c));
     if (auto* failed = std::get_if<std::string>(&kwin)) return NoCompositorInput{"KWin's fake input failed: " + *failed, aspect};
     log_line("Desktop input: KWin fake input on " + display +
-             " (the compositor offers it; keys by their place on a US keyboard).");
+             " (the compositor offers it; keys by the session's layout).");
     return std::move(std::get<std::unique_ptr<KWinInjector>>(kwin));
   }
   // KDE Plasma offers its fake input only to programs installed with a desktop entry that asks for it.
