@@ -33,7 +33,7 @@ std::variant<std::unique_ptr<KWinInjector>, std::string> KWinInjector::open(
   }
   org_kde_kwin_fake_input_authenticate(input, "Korvel", "Pointer and keyboard from your phone or watch");
   // The round trip also brings the session's keymap.
-  auto keymap = std::make_unique<WaylandKeymap>(connection->seat());
+  auto keymap = std::make_unique<WaylandKeymap>(*connection);
   if (wl_display_roundtrip(connection->display()) < 0) return "KWin refused fake input (" + connection->failure() + ")";
   std::unique_ptr<KWinInjector> injector(new KWinInjector(std::move(connection), input, std::move(keymap)));
   injector->start();

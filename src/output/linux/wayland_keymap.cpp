@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "base/linux/wayland_connection.h"
+
 namespace korvel {
 namespace {
 
@@ -17,11 +19,11 @@ void ignore_repeat(void*, wl_keyboard*, int32_t, int32_t) {}
 
 }  // namespace
 
-WaylandKeymap::WaylandKeymap(wl_seat* seat) : context_(new_xkb_context()) {
+WaylandKeymap::WaylandKeymap(WaylandConnection& connection) : context_(new_xkb_context()) {
   static const wl_keyboard_listener listener = {on_keymap,    ignore_enter, ignore_leave,
                                                 ignore_key,   on_modifiers, ignore_repeat};
-  if (!seat || !context_) return;
-  keyboard_ = wl_seat_get_keyboard(seat);
+  if (!connection.seat() || !connection.seat_has_keyboard() || !context_) return;
+  keyboard_ = wl_seat_get_keyboard(connection.seat());
   wl_keyboard_add_listener(keyboard_, &listener, this);
 }
 

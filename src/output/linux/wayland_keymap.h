@@ -8,14 +8,16 @@
 #include "output/linux/keymap_lookup.h"
 
 struct wl_keyboard;
-struct wl_seat;
 
 namespace korvel {
 
+class WaylandConnection;
+
 class WaylandKeymap {
  public:
-  // Asks the seat for its keyboard; the keymap comes with the connection's next events.
-  explicit WaylandKeymap(wl_seat* seat);
+  // Asks the connection's seat for its keyboard, when it has one; the keymap comes
+  // with the connection's next events.
+  explicit WaylandKeymap(WaylandConnection& connection);
   ~WaylandKeymap();
   WaylandKeymap(const WaylandKeymap&) = delete;
   WaylandKeymap& operator=(const WaylandKeymap&) = delete;
