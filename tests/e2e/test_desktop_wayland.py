@@ -15,7 +15,7 @@ import pytest
 
 import korvel_remote as kr
 from conftest import start_receiver, wait_until
-from gestures import air, glide, settle
+from gestures import air, click_right_click_drag, glide, settle
 from wayland_desktop import Compositor, missing, start
 
 KEY_A = 0x00
@@ -109,12 +109,7 @@ def test_clicks_and_a_drag_reach_the_window(remote, witness):
     air(remote, 0)
     settle()
     mark = witness.mark()
-    assert remote.send_events([kr.click()])
-    assert remote.send_events([kr.click(right=True)])
-    air(remote, 0)
-    assert remote.send_events([kr.drag(True)], air=(0, 0, remote.now_ms()))
-    air(remote, -800)
-    assert remote.send_events([kr.drag(False)], air=(-800, 0, remote.now_ms()))
+    click_right_click_drag(remote)
     got = wait_for("the buttons", lambda: witness.lines(mark, "button"), lambda b: len(b) >= 6)
     assert [(what, int(code)) for what, code, _, _ in got] == [
         ("down", BTN_LEFT), ("up", BTN_LEFT), ("down", BTN_RIGHT), ("up", BTN_RIGHT), ("down", BTN_LEFT),
