@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -24,7 +25,7 @@ from wayland_desktop import Witness
 WITNESS = Path(NATIVE).parent / "tools" / "wayland-witness"
 FAKE_LOCALED = Path(__file__).with_name("fake_localed.py")
 KEY_A, KEY_SHIFT = 0x00, 0x38
-SHIFT_L, CONTROL_L = 0xFFE1, 0xFFE3
+SHIFT_L, CONTROL_L, INSERT = 0xFFE1, 0xFFE3, 0xFF63
 
 
 def until(check, timeout: float, what: str) -> None:
@@ -218,9 +219,80 @@ def test_chord_held_shift_and_text(remote, witness):
     mark = witness.mark()
     assert remote.send_events([kr.text("añ€😀\nb")])
     until(lambda: any(sym == ord("b") for _, sym, _, _ in witness.keys(mark)), 5, "the text")
-    typed = [chars for what, _, _, chars in witness.keys(mark) if what == "down" and chars != "-"]
-    # mutter types only what its layout has (here € too, on a key of its own); it drops ñ and 😀.
-    assert typed == ["U+0061", "U+20AC", "U+000D", "U+0062"], typed
+    # What the layout has by keysym; ñ€😀 in one paste through the clipboard (nobody takes it here).
+    downs = [(sym, chars) for what, sym, _, chars in witness.keys(mark) if what == "down"]
+    assert downs == [(ord("a"), "U+0061"), (SHIFT_L, "-"), (INSERT, "-"), (0xFF0D, "U+000D"), (ord("b"), "U+0062")], downs
+
+
+REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
+TEXT = "text/plain;charset=utf-8"
+
+
+class ClipboardPartner:
+    """A program of the user's on mutter's clipboard, through a remote desktop session of
+    its own: it has copied `text`, and it pastes (reads) whatever another program offers."""
+
+    def __init__(self, gnome: Gnome, text: str):
+        import dbus
+        import dbus.mainloop.glib
+        from gi.repository import GLib
+        self.text = text
+        self.pasted: list[str] = []
+        self.bus = dbus.bus.BusConnection(gnome.env["DBUS_SESSION_BUS_ADDRESS"],
+                                          mainloop=dbus.mainloop.glib.DBusGMainLoop())
+        path = self.bus.get_object(REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop").CreateSession(
+            dbus_interface=REMOTE_DESKTOP)
+        self.session = dbus.Interface(self.bus.get_object(REMOTE_DESKTOP, path), REMOTE_DESKTOP + ".Session")
+        self.session.connect_to_signal("SelectionOwnerChanged", self._owner_changed)
+        self.session.connect_to_signal("SelectionTransfer", self._transfer)
+        self.session.Start()
+        self.session.EnableClipboard(dbus.Dictionary({}, signature="sv"))
+        self.session.SetSelection(dbus.Dictionary({"mime-types": dbus.Array([TEXT], signature="s")}, signature="sv"))
+        self.loop = GLib.MainLoop()
+        threading.Thread(target=self.loop.run, daemon=True).start()
+
+    def _owner_changed(self, options) -> None:
+        # mutter 43 puts the list of types in a structure.
+        if options.get("session-is-owner") or TEXT not in options.get("mime-types", [[]])[0]:
+            return
+        fd = self.session.SelectionRead(TEXT).take()
+        os.set_blocking(fd, True)
+        with os.fdopen(fd, "rb") as f:
+            self.pasted.append(f.read().decode())
+
+    def _transfer(self, mime: str, serial: int) -> None:
+        fd = self.session.SelectionWrite(serial).take()
+        os.set_blocking(fd, True)
+        with os.fdopen(fd, "wb") as f:
+            f.write(self.text.encode())
+        self.session.SelectionWriteDone(serial, True)
+
+    def stop(self) -> None:
+        self.session.Stop()
+        self.loop.quit()
+        self.bus.close()
+
+
+def test_characters_off_the_layout_are_pasted_and_the_clipboard_put_back():
+    with own_desktop() as d:
+        partner = ClipboardPartner(d.gnome, "copied before")
+        try:
+            mark = d.witness.mark()
+            assert d.remote.send_events([kr.text("añ😀b")])
+            until(lambda: any(sym == ord("b") for _, sym, _, _ in d.witness.keys(mark)), 5, "the text")
+            # The characters the layout lacks in one paste: Shift+Insert between "a" and "b".
+            downs = [(sym, mods) for what, sym, mods, _ in d.witness.keys(mark) if what == "down"]
+            assert downs == [(ord("a"), "-"), (SHIFT_L, "-"), (INSERT, "Shift"), (ord("b"), "-")], downs
+            # What the paste took, then the user's clipboard offered again.
+            until(lambda: len(partner.pasted) >= 2, 5, f"the clipboard put back (pasted {partner.pasted})")
+            assert partner.pasted == ["ñ😀", "copied before"]
+            # When the receiver ends, mutter keeps what its clipboard held last: the user's text.
+            d.receiver.stop()
+            d.receiver = None
+            until(lambda: len(partner.pasted) >= 3, 5, f"the clipboard after exit (pasted {partner.pasted})")
+            assert partner.pasted[2] == "copied before"
+        finally:
+            partner.stop()
 
 
 @contextlib.contextmanager
