@@ -15,7 +15,7 @@ import pytest
 
 import korvel_remote as kr
 from conftest import start_receiver, wait_until
-from gestures import air, glide, settle
+from gestures import air, click_right_click_drag, glide, settle
 from wayland_desktop import Compositor, missing, start
 
 KEY_A = 0x00
@@ -25,14 +25,14 @@ SHIFT_L, CONTROL_L, RETURN = 0xFFE1, 0xFFE3, 0xFF0D
 
 
 BACK_END = {"sway": "wlroots virtual pointer and keyboard on {} (the compositor offers them).",
-            "kwin": "KWin fake input on {} (the compositor offers it; keys by their place on a US keyboard)."}
+            "kwin": "KWin fake input on {} (the compositor offers it; keys by the session's layout)."}
 
 
-def compositor(kind: str, outputs: int = 1) -> Compositor:
+def compositor(kind: str, outputs: int = 1, layout: str | None = None) -> Compositor:
     reason = missing(kind)
     if reason:
         pytest.skip(reason)
-    return start(kind, outputs=outputs)
+    return start(kind, outputs=outputs, layout=layout)
 
 
 def wayland_receiver(wayland: Compositor):
@@ -109,12 +109,7 @@ def test_clicks_and_a_drag_reach_the_window(remote, witness):
     air(remote, 0)
     settle()
     mark = witness.mark()
-    assert remote.send_events([kr.click()])
-    assert remote.send_events([kr.click(right=True)])
-    air(remote, 0)
-    assert remote.send_events([kr.drag(True)], air=(0, 0, remote.now_ms()))
-    air(remote, -800)
-    assert remote.send_events([kr.drag(False)], air=(-800, 0, remote.now_ms()))
+    click_right_click_drag(remote)
     got = wait_for("the buttons", lambda: witness.lines(mark, "button"), lambda b: len(b) >= 6)
     assert [(what, int(code)) for what, code, _, _ in got] == [
         ("down", BTN_LEFT), ("up", BTN_LEFT), ("down", BTN_RIGHT), ("up", BTN_RIGHT), ("down", BTN_LEFT),
@@ -211,7 +206,7 @@ def test_text_reaches_the_window(wayland, desktop, remote, witness):
 
 def test_command_a_is_control_a_under_a_french_layout(wayland, remote, witness):
     if wayland.kind != "sway":
-        pytest.skip("KWin's fake input presses keys by their US place: the layout lookup comes with another back end")
+        pytest.skip("KWin takes its layout at start: test_kwin_keys_and_text_follow_a_french_layout")
     wayland.swaymsg("input", "type:keyboard", "xkb_layout", "fr")
     try:
         mark = witness.mark()
@@ -225,10 +220,34 @@ def test_command_a_is_control_a_under_a_french_layout(wayland, remote, witness):
         wayland.swaymsg("input", "type:keyboard", "xkb_layout", "us")
 
 
+def test_kwin_keys_and_text_follow_a_french_layout():
+    with own_desktop("kwin", layout="fr") as (_, witness, r), r.remote() as remote:
+        assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+        mark = witness.mark()
+        assert remote.send_events([kr.key_chord(KEY_A, kr.MOD_COMMAND)])
+        got = wait_for("the chord", lambda: witness.keys(mark), lambda k: len(k) >= 4)
+        # KWin reads key codes through the session's keymap: the key that types "a" on
+        # AZERTY (where US keyboards have Q) is pressed, not the US "a" place, which types "q".
+        assert got == [("down", CONTROL_L, "-", "-"), ("down", ord("a"), "Control", "U+0001"),
+                       ("up", ord("a"), "Control", "U+0001"), ("up", CONTROL_L, "Control", "-")]
+        # Text as the layout has it: "q" and "1" (Shift on AZERTY), "€" with AltGr; "ñ" is not there.
+        mark = witness.mark()
+        r.mark()
+        assert remote.send_events([kr.text("aq1€ñ\nb")])
+        expected = [(ord("a"), "U+0061"), (ord("q"), "U+0071"), (ord("1"), "U+0031"), (0x20AC, "U+20AC"),
+                    (RETURN, "U+000D"), (ord("b"), "U+0062")]
+        r.wait_for(r"^Desktop input: KWin's fake input can't type U\+00F1: skipped\.$")
+        got = wait_for("the text", lambda: [(sym, chars) for what, sym, _, chars in witness.keys(mark)
+                                            if what == "down" and chars != "-"],
+                       lambda k: len(k) >= len(expected))
+        assert got == expected
+
+
 @contextlib.contextmanager
-def own_desktop(kind: str, outputs: int = 1, witness: bool = True, focus: str | None = None):
-    """A compositor, its witness (on the output named `focus`) and a receiver of a test's own."""
-    wayland = compositor(kind, outputs)
+def own_desktop(kind: str, outputs: int = 1, witness: bool = True, focus: str | None = None,
+                layout: str | None = None):
+    """A compositor (starting with `layout`), its witness (on the output named `focus`) and a receiver of a test's own."""
+    wayland = compositor(kind, outputs, layout)
     seen = r = None
     try:
         if focus:

@@ -40,8 +40,9 @@ def missing(kind: str) -> str | None:
 class Compositor:
     kind = ""
 
-    def __init__(self, width: int, height: int, outputs: int = 1) -> None:
+    def __init__(self, width: int, height: int, outputs: int = 1, layout: str | None = None) -> None:
         self.outputs = outputs
+        self.layout = layout  # the keyboard layout it starts with, when not the default
         self.folder = tempfile.mkdtemp(prefix=f"korvel-{self.kind}-")
         os.chmod(self.folder, 0o755)
         self.runtime = os.path.join(self.folder, "run")
@@ -111,6 +112,8 @@ class Sway(Compositor):
         with open(config, "w") as f:
             for i in range(self.outputs):  # side by side, left to right
                 f.write(f"output HEADLESS-{i + 1} resolution {width}x{height} position {i * width} 0\n")
+            if self.layout:
+                f.write(f"input type:keyboard xkb_layout {self.layout}\n")
         self.env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman",
                         WLR_HEADLESS_OUTPUTS=str(self.outputs))
         return ["sway", "-c", config]
@@ -129,12 +132,14 @@ class KWin(Compositor):
         shutil.copy(shutil.which("kwin_wayland"), binary)
         # Software painting; fake input without the desktop entry that a real session checks.
         self.env.update(KWIN_COMPOSE="Q", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
+        if self.layout:  # without a layout in its own settings KWin takes xkbcommon's default from here
+            self.env.update(XKB_DEFAULT_LAYOUT=self.layout)
         return ["dbus-run-session", "--", binary, "--virtual", "--width", str(width), "--height", str(height),
                 "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-1"]
 
 
-def start(kind: str, width: int = 1920, height: int = 1080, outputs: int = 1) -> Compositor:
-    return {"sway": Sway, "kwin": KWin}[kind](width, height, outputs)
+def start(kind: str, width: int = 1920, height: int = 1080, outputs: int = 1, layout: str | None = None) -> Compositor:
+    return {"sway": Sway, "kwin": KWin}[kind](width, height, outputs, layout)
 
 
 class Witness:

@@ -66,6 +66,14 @@ void logical_text(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener kLogicalListener = {logical_position, logical_size, logical_done, logical_text,
                                                   logical_text};
 
+void seat_capabilities(void* data, wl_seat*, uint32_t capabilities) {
+  *static_cast<bool*>(data) = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+}
+
+void seat_name(void*, wl_seat*, const char*) {}
+
+const wl_seat_listener kSeatListener = {seat_capabilities, seat_name};
+
 }  // namespace
 
 std::optional<LayoutBox> bounding_box(const std::vector<LayoutBox>& boxes) {
@@ -95,7 +103,7 @@ std::variant<std::unique_ptr<WaylandConnection>, std::string> WaylandConnection:
   static const wl_registry_listener listener = {on_global, on_global_remove};
   c->registry_ = wl_display_get_registry(display);
   wl_registry_add_listener(c->registry_, &listener, c.get());
-  // The first round trip brings the globals, the second the outputs' own events.
+  // The first round trip brings the globals, the second the seat's and the outputs' own events.
   if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) {
     return "the Wayland display " + std::string(name) + " failed at start (" + c->failure() + ")";
   }
@@ -118,6 +126,7 @@ void WaylandConnection::on_global(void* data, wl_registry*, uint32_t name, const
   const std::string_view which = interface;
   if (which == wl_seat_interface.name && !self->seat_) {
     self->seat_ = static_cast<wl_seat*>(self->bind(&wl_seat_interface, 1));
+    wl_seat_add_listener(self->seat_, &kSeatListener, &self->seat_keyboard_);
   } else if (which == zxdg_output_manager_v1_interface.name && !self->xdg_outputs_) {
     self->xdg_outputs_ = static_cast<zxdg_output_manager_v1*>(self->bind(&zxdg_output_manager_v1_interface, 2));
     for (auto& o : self->outputs_) self->watch_logical(*o);

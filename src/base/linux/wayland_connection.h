@@ -44,6 +44,8 @@ class WaylandConnection {
   // Binds the first global of this interface at the lower of `version` and the offered one; null when absent.
   void* bind(const wl_interface* interface, uint32_t version);
   wl_seat* seat() { return seat_; }
+  // Whether the seat has a keyboard now: asking a seat without one for it is a protocol error.
+  bool seat_has_keyboard() const { return seat_keyboard_; }
   // The whole desktop layout, in logical pixels.
   std::optional<LayoutBox> layout() const;
 
@@ -75,6 +77,7 @@ class WaylandConnection {
   wl_display* display_;
   wl_registry* registry_ = nullptr;
   wl_seat* seat_ = nullptr;
+  bool seat_keyboard_ = false;
   zxdg_output_manager_v1* xdg_outputs_ = nullptr;
   std::vector<Global> globals_;
   std::vector<std::unique_ptr<Output>> outputs_;

@@ -19,6 +19,7 @@
 #include "output/linux/session_gate.h"
 #include "output/linux/session_view.h"
 #include "output/linux/uinput_injector.h"
+#include "output/linux/wayland_session_view.h"
 #include "output/linux/wlroots_injector.h"
 #include "output/linux/x_session_view.h"
 #include "output/linux/xtest_injector.h"
@@ -38,10 +39,11 @@ std::unique_ptr<PadBus> pad_bus() {
   return std::make_unique<UinputPadBus>(open_uinput);
 }
 
-// Why no compositor interface fits, and the desktop's shape when the compositor told it.
+// Why no compositor interface fits, and the connection when there is one: it still
+// tells uinput the session's keymap and the desktop's shape.
 struct NoCompositorInput {
   std::string reason;
-  std::optional<double> aspect;
+  std::unique_ptr<WaylandConnection> connection;
 };
 
 // The compositor's own input interface: GNOME's remote desktop when the session bus
@@ -53,32 +55,31 @@ std::variant<std::unique_ptr<Injector>, NoCompositorInput> compositor_injector(c
     return std::move(*injector);
   }
   auto connection = WaylandConnection::open();
-  if (auto* failed = std::get_if<std::string>(&connection)) return NoCompositorInput{*failed, std::nullopt};
+  if (auto* failed = std::get_if<std::string>(&connection)) return NoCompositorInput{*failed, nullptr};
   auto& c = std::get<std::unique_ptr<WaylandConnection>>(connection);
-  std::optional<double> aspect;
-  if (const auto box = c->layout()) aspect = static_cast<double>(box->width) / box->height;
   if (WlrootsInjector::offered(*c)) {
     auto wlroots = WlrootsInjector::open(std::move(c));
     if (auto* failed = std::get_if<std::string>(&wlroots)) {
-      return NoCompositorInput{"the wlroots virtual devices failed: " + *failed, aspect};
+      return NoCompositorInput{"the wlroots virtual devices failed: " + *failed, nullptr};
     }
     log_line("Desktop input: wlroots virtual pointer and keyboard on " + display + " (the compositor offers them).");
     return std::move(std::get<std::unique_ptr<WlrootsInjector>>(wlroots));
   }
   if (KWinInjector::offered(*c)) {
     auto kwin = KWinInjector::open(std::move(c));
-    if (auto* failed = std::get_if<std::string>(&kwin)) return NoCompositorInput{"KWin's fake input failed: " + *failed, aspect};
+    if (auto* failed = std::get_if<std::string>(&kwin)) return NoCompositorInput{"KWin's fake input failed: " + *failed, nullptr};
     log_line("Desktop input: KWin fake input on " + display +
-             " (the compositor offers it; keys by their place on a US keyboard).");
+             " (the compositor offers it; keys by the session's layout).");
     return std::move(std::get<std::unique_ptr<KWinInjector>>(kwin));
   }
   // KDE Plasma offers its fake input only to programs installed with a desktop entry that asks for it.
-  return NoCompositorInput{"the compositor on " + display + " offers no input interface that Korvel knows", aspect};
+  return NoCompositorInput{"the compositor on " + display + " offers no input interface that Korvel knows", std::move(c)};
 }
 
 // uinput keys are positions: the session's layout says which one types what. Under
-// Wayland the X server, when there is one, is XWayland, which follows the compositor's
-// layout and spans its outputs; without it the system's keyboard setting is the guess.
+// Wayland the compositor tells it (and the outputs' layout) to every client; else the
+// X server, when there is one, tells it (XWayland follows the compositor's layout and
+// spans its outputs); without either the system's keyboard setting is the guess.
 // uinput devices belong to the seat: while another login session is in front they
 // are held back. The gate lives as long as the sink, which is never destroyed.
 std::unique_ptr<Injector> gate_by_login_session(std::unique_ptr<Injector> injector) {
@@ -94,10 +95,12 @@ std::unique_ptr<Injector> gate_by_login_session(std::unique_ptr<Injector> inject
   return gate;
 }
 
-std::variant<std::unique_ptr<Injector>, int> open_uinput_injector() {
+std::variant<std::unique_ptr<Injector>, int> open_uinput_injector(std::unique_ptr<WaylandConnection> wayland = nullptr,
+                                                                  const std::string& wayland_name = {}) {
   const char* display = std::getenv("DISPLAY");
   std::unique_ptr<SessionView> session = display && *display ? open_x_session_view(display) : nullptr;
   if (!session) session = system_session_view("/etc/default/keyboard");
+  if (wayland) session = wayland_session_view(std::move(wayland), wayland_name, std::move(session));
   const std::string source = session->source();
   auto opened = UinputInjector::open(std::move(session));
   if (auto* error = std::get_if<int>(&opened)) return *error;
@@ -126,13 +129,12 @@ std::unique_ptr<InputSink> make_desktop_sink(std::optional<double> aspect) {
       };
       return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus), reopen);
     }
-    const NoCompositorInput& none = std::get<NoCompositorInput>(compositor);
+    NoCompositorInput& none = std::get<NoCompositorInput>(compositor);
     wayland_problem = none.reason;
-    auto uinput = open_uinput_injector();
+    auto uinput = open_uinput_injector(std::move(none.connection), wayland);
     if (auto* injector = std::get_if<std::unique_ptr<Injector>>(&uinput)) {
       log_line("Desktop input: uinput (Wayland session: " + wayland_problem + ").");
-      // uinput's absolute pointer spans the whole layout, whose shape only the compositor knows.
-      return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect ? aspect : none.aspect, std::move(bus));
+      return std::make_unique<LinuxDesktopSink>(std::move(*injector), aspect, std::move(bus));
     }
     uinput_error = std::get<int>(uinput);
   }

@@ -9,7 +9,6 @@
 
 #include "base/log.h"
 #include "fake-input-client.h"
-#include "output/linux/us_layout.h"
 #include "output/text_walk.h"
 
 namespace korvel {
@@ -33,17 +32,21 @@ std::variant<std::unique_ptr<KWinInjector>, std::string> KWinInjector::open(
     return std::string("KWin's fake input is older than version 4 (no keys)");
   }
   org_kde_kwin_fake_input_authenticate(input, "Korvel", "Pointer and keyboard from your phone or watch");
+  // The round trip also brings the session's keymap.
+  auto keymap = std::make_unique<WaylandKeymap>(*connection);
   if (wl_display_roundtrip(connection->display()) < 0) return "KWin refused fake input (" + connection->failure() + ")";
-  std::unique_ptr<KWinInjector> injector(new KWinInjector(std::move(connection), input));
+  std::unique_ptr<KWinInjector> injector(new KWinInjector(std::move(connection), input, std::move(keymap)));
   injector->start();
   return injector;
 }
 
-KWinInjector::KWinInjector(std::unique_ptr<WaylandConnection> connection, org_kde_kwin_fake_input* input)
-    : WaylandInjector(std::move(connection)), input_(input) {}
+KWinInjector::KWinInjector(std::unique_ptr<WaylandConnection> connection, org_kde_kwin_fake_input* input,
+                           std::unique_ptr<WaylandKeymap> keymap)
+    : WaylandInjector(std::move(connection)), input_(input), keymap_(std::move(keymap)) {}
 
 KWinInjector::~KWinInjector() {
   finish();
+  keymap_.reset();
   org_kde_kwin_fake_input_destroy(input_);
   worker_.connection().flush();
 }
@@ -78,7 +81,12 @@ void KWinInjector::send(uint16_t code, bool down) {
 void KWinInjector::strokes(std::span<const KeyStroke> strokes) {
   worker_.post([this, list = std::vector<KeyStroke>(strokes.begin(), strokes.end())] {
     std::lock_guard lock(held_mutex_);
-    for (const KeyStroke& s : list) send(s.code, s.down);
+    const KeymapLookup* lookup = keymap_->lookup();
+    for (const KeyStroke& stroke : list) {
+      // Keys go where the session's layout has their character.
+      const KeyStroke s = lookup ? routes_.route(*lookup, stroke) : stroke;
+      send(s.code, s.down);
+    }
   });
 }
 
@@ -98,6 +106,7 @@ void KWinInjector::wheel(int32_t vertical, int32_t horizontal) {
 void KWinInjector::text(std::u32string characters) {
   worker_.post([this, characters = std::move(characters)] {
     std::lock_guard lock(held_mutex_);
+    const KeymapLookup* lookup = keymap_->lookup();
     // A Shift that the remote holds would turn every letter into a capital: let go while typing.
     std::vector<uint16_t> lifted;
     for (uint16_t shift : {KEY_LEFTSHIFT, KEY_RIGHTSHIFT}) {
@@ -106,17 +115,22 @@ void KWinInjector::text(std::u32string characters) {
     for (uint16_t shift : lifted) send(shift, false);
     std::set<char32_t> missing;
     for (char32_t c : characters) {
-      const auto key = us_layout_key(c);
-      if (!key) {
+      auto tap = lookup ? lookup->tap_for(c) : std::nullopt;
+      const auto shift = lookup ? lookup->shift_code() : std::nullopt;
+      const auto level3 = lookup ? lookup->level3_code() : std::nullopt;
+      if (tap && ((tap->shift && !shift) || (tap->level3 && !level3))) tap.reset();
+      if (!tap) {
         if (missing.insert(c).second) {
           log_line("Desktop input: KWin's fake input can't type " + code_point_name(c) + ": skipped.");
         }
         continue;
       }
-      if (key->shift) send(KEY_LEFTSHIFT, true);
-      send(key->code, true);
-      send(key->code, false);
-      if (key->shift) send(KEY_LEFTSHIFT, false);
+      if (tap->shift) send(*shift, true);
+      if (tap->level3) send(*level3, true);
+      send(tap->code, true);
+      send(tap->code, false);
+      if (tap->level3) send(*level3, false);
+      if (tap->shift) send(*shift, false);
     }
     for (uint16_t shift : lifted) send(shift, true);
   });

@@ -1,9 +1,9 @@
 #pragma once
 // Desktop input on KDE Plasma through KWin's fake input. KWin offers it only to a
 // program whose installed desktop entry asks for it (X-KDE-Wayland-Interfaces).
-// Keys are input event codes that KWin reads through the session's keymap, so a
-// key lands on its US position and text types only what the US layout has there.
-// Requests run on a Wayland worker thread.
+// Keys are input event codes that KWin reads through the session's keymap, so keys
+// and text are looked up in that keymap, which KWin gives every client; text types
+// what the layout has. Requests run on a Wayland worker thread.
 #include <memory>
 #include <mutex>
 #include <set>
@@ -11,7 +11,9 @@
 #include <variant>
 
 #include "base/linux/wayland_connection.h"
+#include "output/linux/keymap_lookup.h"
 #include "output/linux/wayland_injector.h"
+#include "output/linux/wayland_keymap.h"
 #include "output/wheel_carry.h"
 
 struct org_kde_kwin_fake_input;
@@ -33,10 +35,13 @@ class KWinInjector final : public WaylandInjector {
   void release_held() override;
 
  private:
-  KWinInjector(std::unique_ptr<WaylandConnection> connection, org_kde_kwin_fake_input* input);
+  KWinInjector(std::unique_ptr<WaylandConnection> connection, org_kde_kwin_fake_input* input,
+               std::unique_ptr<WaylandKeymap> keymap);
   void send(uint16_t code, bool down);
 
   org_kde_kwin_fake_input* input_;
+  std::unique_ptr<WaylandKeymap> keymap_;  // the worker's
+  KeyRoutes routes_;
   WheelCarry vertical_;
   WheelCarry horizontal_;
   std::mutex held_mutex_;  // also taken by the release at exit

@@ -1,23 +1,29 @@
 #include "output/linux/mutter_injector.h"
 
+#include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdarg>
 #include <cstdlib>
 
+#include "base/linux/wayland_connection.h"
 #include "base/log.h"
+#include "base/unicode.h"
+#include "output/linux/mutter_clipboard.h"
 #include "output/linux/us_layout.h"
+#include "output/linux/wayland_keymap.h"
+#include "output/text_walk.h"
 
 namespace korvel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
-constexpr const char* kRemoteSession = "org.gnome.Mutter.RemoteDesktop.Session";
 constexpr const char* kScreenCast = "org.gnome.Mutter.ScreenCast";
 constexpr const char* kCastSession = "org.gnome.Mutter.ScreenCast.Session";
 constexpr auto kRetryPause = std::chrono::seconds(2);
+// How long a paste may take to be asked for before the user's clipboard is put back.
+constexpr auto kPasteWait = std::chrono::milliseconds(300);
 
 struct Failed {
   std::string text;
@@ -97,7 +103,7 @@ std::optional<MonitorRect> stream_rect(sd_bus* bus, const std::string& stream) {
 // A call whose answer nobody waits for: input goes out in order and at once.
 void notify(sd_bus* bus, const std::string& session, const char* member, const char* types, ...) {
   sd_bus_message* raw = nullptr;
-  if (sd_bus_message_new_method_call(bus, &raw, kRemoteDesktop, session.c_str(), kRemoteSession, member) < 0) return;
+  if (sd_bus_message_new_method_call(bus, &raw, kMutterRemoteDesktop, session.c_str(), kMutterRemoteSession, member) < 0) return;
   dbus::MessagePtr call(raw);
   va_list args;
   va_start(args, types);
@@ -122,13 +128,33 @@ struct MutterInjector::Sessions {
   bool lost = false;  // mutter ended them
   bool bus_gone = false;
   Clock::time_point last_try{};
+  MutterClipboard clipboard;
+  bool clipboard_on = false;
+  // The session's layout, from the keymap mutter gives Wayland clients once its seat has a keyboard.
+  std::unique_ptr<WaylandConnection> wayland;
+  std::unique_ptr<WaylandKeymap> keymap;
+
+  const KeymapLookup* layout() {
+    if (!keymap) {
+      auto opened = WaylandConnection::open();
+      auto* c = std::get_if<std::unique_ptr<WaylandConnection>>(&opened);
+      if (!c || !(*c)->seat_has_keyboard()) return nullptr;
+      wayland = std::move(*c);
+      keymap = std::make_unique<WaylandKeymap>(*wayland);
+      wl_display_roundtrip(wayland->display());
+    }
+    wayland->dispatch();
+    return keymap->lookup();
+  }
 
   // Everything made afresh; the reason when mutter refused.
   std::optional<std::string> start(sd_bus* bus, MutterInjector* owner) {
     remote.clear();
     monitors.clear();
     closed.reset();
-    auto made = call_for_path(bus, kRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop", kRemoteDesktop, "CreateSession",
+    keymap.reset();  // a mutter that ended took its Wayland display with it
+    wayland.reset();
+    auto made = call_for_path(bus, kMutterRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop", kMutterRemoteDesktop, "CreateSession",
                               "o", "");
     if (auto* f = std::get_if<Failed>(&made)) return f->text;
     const std::string session = std::get<std::string>(made);
@@ -139,7 +165,7 @@ struct MutterInjector::Sessions {
     };
     dbus::Error error;
     char* id = nullptr;
-    if (sd_bus_get_property_string(bus, kRemoteDesktop, session.c_str(), kRemoteSession, "SessionId", error.get(),
+    if (sd_bus_get_property_string(bus, kMutterRemoteDesktop, session.c_str(), kMutterRemoteSession, "SessionId", error.get(),
                                    &id) < 0) {
       return give_up("SessionId: " + dbus::error_text(error.get()));
     }
@@ -158,7 +184,7 @@ struct MutterInjector::Sessions {
       streams.push_back(std::get<std::string>(stream));
     }
     dbus::Error start_error;
-    if (sd_bus_call_method(bus, kRemoteDesktop, session.c_str(), kRemoteSession, "Start", start_error.get(), nullptr,
+    if (sd_bus_call_method(bus, kMutterRemoteDesktop, session.c_str(), kMutterRemoteSession, "Start", start_error.get(), nullptr,
                            "") < 0) {
       return give_up("Start: " + dbus::error_text(start_error.get()));
     }
@@ -166,10 +192,13 @@ struct MutterInjector::Sessions {
       if (auto rect = stream_rect(bus, stream)) monitors.push_back(*rect);
     }
     sd_bus_slot* slot = nullptr;
-    sd_bus_match_signal(bus, &slot, kRemoteDesktop, session.c_str(), kRemoteSession, "Closed", MutterInjector::closed,
+    sd_bus_match_signal(bus, &slot, kMutterRemoteDesktop, session.c_str(), kMutterRemoteSession, "Closed", MutterInjector::closed,
                         owner);
     closed.reset(slot);
     remote = session;
+    const auto refused = clipboard.enable(bus, session);
+    if (refused) log_line("Desktop input: mutter's clipboard is off (" + *refused + ").");
+    clipboard_on = !refused;
     const ScreenSize size = layout_size(monitors);
     owner->width_ = size.width;
     owner->height_ = size.height;
@@ -294,12 +323,38 @@ void MutterInjector::wheel(int32_t vertical, int32_t horizontal) {
 
 void MutterInjector::text(std::u32string characters) {
   post([characters = std::move(characters)](sd_bus* bus, Sessions& s) {
+    // mutter types only what its layout has: the rest goes through the clipboard and Shift+Insert,
+    // which GTK, Qt and terminals all take as paste (Ctrl+V is no paste in a terminal).
+    const KeymapLookup* layout = s.layout();
+    std::string off_layout;
+    std::u32string off_characters;
+    auto paste = [&] {
+      if (off_layout.empty()) return;
+      const bool pasted = s.clipboard_on && s.clipboard.paste(bus, off_layout, [&] {
+        notify(bus, s.remote, "NotifyKeyboardKeycode", "ub", uint32_t{KEY_LEFTSHIFT}, 1);
+        notify(bus, s.remote, "NotifyKeyboardKeycode", "ub", uint32_t{KEY_INSERT}, 1);
+        notify(bus, s.remote, "NotifyKeyboardKeycode", "ub", uint32_t{KEY_INSERT}, 0);
+        notify(bus, s.remote, "NotifyKeyboardKeycode", "ub", uint32_t{KEY_LEFTSHIFT}, 0);
+      }, kPasteWait);
+      if (!pasted) {
+        for (char32_t c : off_characters) log_line("Desktop input: can't type " + code_point_name(c) + " on GNOME: skipped.");
+      }
+      off_layout.clear();
+      off_characters.clear();
+    };
     for (const char32_t c : characters) {
       const uint32_t keysym = keysym_of(c);
       if (keysym == XKB_KEY_NoSymbol) continue;
+      if (layout && !layout->tap_for(c)) {
+        append_utf8(off_layout, c);
+        off_characters.push_back(c);
+        continue;
+      }
+      paste();
       notify(bus, s.remote, "NotifyKeyboardKeysym", "ub", keysym, 1);
       notify(bus, s.remote, "NotifyKeyboardKeysym", "ub", keysym, 0);
     }
+    paste();
   });
 }
 
