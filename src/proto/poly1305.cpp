@@ -66,6 +66,32 @@ void scalar_blocks(const uint64_t r[2], uint64_t h[3], const uint8_t* m, size_t 
   h[2] = h2;
 }
 
+// The tag from the accumulator and the pad. h < 5 * 2^128 < 2p here, so
+// h mod p is h or h - p. g = h + 5 reaches 2^130 exactly when h >= p, and
+// then its low 128 bits are those of h - p; the choice is a mask, not a branch.
+void tag_of(const uint64_t h[3], const uint64_t pad[2], uint8_t* tag) {
+  uint64_t h0 = h[0], h1 = h[1];
+  u128 t = u128(h0) + 5;
+  const uint64_t g0 = uint64_t(t);
+  t = u128(h1) + uint64_t(t >> 64);
+  const uint64_t g1 = uint64_t(t);
+  const uint64_t g2 = h[2] + uint64_t(t >> 64);
+  const uint64_t use_g = 0 - (g2 >> 2);
+  h0 = (h0 & ~use_g) | (g0 & use_g);
+  h1 = (h1 & ~use_g) | (g1 & use_g);
+
+  // h + s modulo 2^128.
+  t = u128(h0) + pad[0];
+  store64(tag, uint64_t(t));
+  store64(tag + 8, h1 + pad[1] + uint64_t(t >> 64));
+}
+
+void clamp(const uint8_t* key, uint64_t r[2]) {
+  // The top four bits of bytes 3, 7, 11, 15 and the low two of 4, 8, 12 cleared.
+  r[0] = load64(key) & 0x0ffffffc0fffffff;
+  r[1] = load64(key + 8) & 0x0ffffffc0ffffffc;
+}
+
 constexpr size_t kNever = std::numeric_limits<size_t>::max();
 
 // Below these lengths the powers of r and the final sum of the lanes cost
@@ -104,9 +130,7 @@ Poly1305::Poly1305(std::span<const uint8_t, 32> key, Poly1305Kernel kernel) {
   const VectorChoice choice = vector_choice(kernel);
   vector_ = choice.kernel;
   vector_from_ = choice.from;
-  // r is clamped: the top four bits of bytes 3, 7, 11, 15 and the low two of 4, 8, 12 cleared.
-  r_[0] = load64(key.data()) & 0x0ffffffc0fffffff;
-  r_[1] = load64(key.data() + 8) & 0x0ffffffc0ffffffc;
+  clamp(key.data(), r_);
   h_[0] = h_[1] = h_[2] = 0;
   pad_[0] = load64(key.data() + 16);
   pad_[1] = load64(key.data() + 24);
@@ -190,23 +214,7 @@ void Poly1305::finish(std::span<uint8_t, 16> tag) {
     blocks(buffer_, 16, 0);
   }
 
-  // h < 5 * 2^128 < 2p here, so h mod p is h or h - p. g = h + 5 reaches
-  // 2^130 exactly when h >= p, and then its low 128 bits are those of h - p;
-  // the choice is a mask, not a branch.
-  uint64_t h0 = h_[0], h1 = h_[1];
-  u128 t = u128(h0) + 5;
-  const uint64_t g0 = uint64_t(t);
-  t = u128(h1) + uint64_t(t >> 64);
-  const uint64_t g1 = uint64_t(t);
-  const uint64_t g2 = h_[2] + uint64_t(t >> 64);
-  const uint64_t use_g = 0 - (g2 >> 2);
-  h0 = (h0 & ~use_g) | (g0 & use_g);
-  h1 = (h1 & ~use_g) | (g1 & use_g);
-
-  // h + s modulo 2^128.
-  t = u128(h0) + pad_[0];
-  store64(tag.data(), uint64_t(t));
-  store64(tag.data() + 8, h1 + pad_[1] + uint64_t(t >> 64));
+  tag_of(h_, pad_, tag.data());
 }
 
 namespace {
@@ -259,6 +267,70 @@ void Poly1305::layout_tag(std::span<const uint8_t, 32> key, std::span<const uint
   mac.update_padded(second);
   mac.update(last);
   mac.finish(tag);
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// Up to eight messages of layout_tags side by side. Each lane reads its
+// message's layout in four runs: first's whole blocks where they lie, its
+// last piece padded, second's whole blocks where they lie, then second's last
+// piece padded and the block last.
+void lane_tags(std::span<Poly1305::Layout> group) {
+  uint64_t r[8][2] = {}, h[8][3], pad[2];
+  alignas(16) uint8_t pieces[8][3][16];
+  poly1305_detail::LaneRuns runs[8] = {};
+  const auto piece = [](std::span<const uint8_t> data, uint8_t* to) {
+    const size_t whole = data.size() & ~size_t(15);
+    std::copy(data.begin() + whole, data.end(), to);
+    std::fill(to + (data.size() - whole), to + 16, uint8_t{0});
+    return whole < data.size();
+  };
+  for (size_t i = 0; i < group.size(); ++i) {
+    const Poly1305::Layout& m = group[i];
+    clamp(m.one_time_key, r[i]);
+    runs[i].start[0] = m.first.data();
+    runs[i].blocks[0] = m.first.size() / 16;
+    runs[i].start[1] = pieces[i][0];
+    runs[i].blocks[1] = piece(m.first, pieces[i][0]) ? 1 : 0;
+    runs[i].start[2] = m.second.data();
+    runs[i].blocks[2] = m.second.size() / 16;
+    const bool second_piece = piece(m.second, pieces[i][1]);
+    runs[i].start[3] = second_piece ? pieces[i][1] : pieces[i][2];
+    runs[i].blocks[3] = second_piece ? 2 : 1;
+    std::copy(m.last.begin(), m.last.end(), pieces[i][2]);
+  }
+  poly1305_detail::ifma_lanes(r, h, runs);
+  for (size_t i = 0; i < group.size(); ++i) {
+    pad[0] = load64(group[i].one_time_key + 16);
+    pad[1] = load64(group[i].one_time_key + 24);
+    tag_of(h[i], pad, group[i].tag.data());
+  }
+  secure_zero(r, sizeof r);
+  secure_zero(h, sizeof h);
+  secure_zero(pad, sizeof pad);
+  wipe_vector_registers();
+}
+
+// Below this many messages side by side, a group goes one message at a time.
+constexpr size_t kLanesPay = 4;
+
+}  // namespace
+#endif
+
+void Poly1305::layout_tags(std::span<Layout> messages, Poly1305Kernel kernel) {
+#if defined(__x86_64__)
+  const bool lanes = (kernel == Poly1305Kernel::Fastest || kernel == Poly1305Kernel::Avx512Ifma) && cpu_has_avx512ifma();
+  const size_t least = kernel == Poly1305Kernel::Fastest ? kLanesPay : 1;
+  size_t done = 0;
+  for (; lanes && done < messages.size() && messages.size() - done >= least; done += 8) {
+    lane_tags(messages.subspan(done, std::min<size_t>(8, messages.size() - done)));
+  }
+  messages = messages.subspan(std::min(done, messages.size()));
+#endif
+  for (Layout& m : messages) {
+    layout_tag(std::span<const uint8_t, 32>(m.one_time_key, 32), m.first, m.second, m.last, m.tag, kernel);
+  }
 }
 
 void poly1305(std::span<const uint8_t, 32> key, std::span<const uint8_t> message, std::span<uint8_t, 16> tag,

@@ -8,6 +8,8 @@
 #if defined(__x86_64__)
 #include "proto/avx512_intrinsics.h"
 
+#include <cstdint>
+
 #include "proto/poly1305_kernels.h"
 #include "proto/secure_zero.h"
 
@@ -137,6 +139,25 @@ KORVEL_IFMA KORVEL_INLINE void store(const Limbs& v, uint64_t lanes[3][8]) {
   _mm512_store_si512(lanes[2], v.l2);
 }
 
+// Limbs of up to 48 bits, carried in full: limbs 0 and 1 below 2^44 and the
+// top one at most 2^42, so the value is below 5 * 2^128 as the scalar code
+// keeps it, and handed back in its two 64-bit limbs and the bits above.
+void to_scalar_form(uint64_t t[3], uint64_t h[3]) {
+  t[1] += t[0] >> 44;
+  t[0] &= kMask44;
+  t[2] += t[1] >> 44;
+  t[1] &= kMask44;
+  t[0] += 5 * (t[2] >> 42);
+  t[2] &= kMask42;
+  t[1] += t[0] >> 44;
+  t[0] &= kMask44;
+  t[2] += t[1] >> 44;
+  t[1] &= kMask44;
+  h[0] = t[0] | (t[1] << 44);
+  h[1] = (t[1] >> 20) | (t[2] << 24);
+  h[2] = t[2] >> 40;
+}
+
 }  // namespace
 
 // r^2 everywhere; r^2 times (r, r^2) gives r^3, r^4; r^4 times (r .. r^4)
@@ -211,29 +232,88 @@ KORVEL_IFMA void ifma_framed_blocks(const uint64_t powers[9][3], uint64_t h[3], 
   w.by8.set({last_group(powers, 0), last_group(powers, 1), last_group(powers, 2)});
   store(w.by8.times(acc), w.lanes);
 
-  // The sum of the lanes, limbs below 2^48, carried in full: limbs 0 and 1
-  // below 2^44 and the top one at most 2^42, so the value is below 5 * 2^128
-  // as the scalar code keeps it.
+  // The sum of the lanes: limbs below 2^48.
   uint64_t t[3];
   for (int i = 0; i < 3; ++i) {
     t[i] = 0;
     for (int j = 0; j < 8; ++j) t[i] += w.lanes[i][j];
   }
-  t[1] += t[0] >> 44;
-  t[0] &= kMask44;
-  t[2] += t[1] >> 44;
-  t[1] &= kMask44;
-  t[0] += 5 * (t[2] >> 42);
-  t[2] &= kMask42;
-  t[1] += t[0] >> 44;
-  t[0] &= kMask44;
-  t[2] += t[1] >> 44;
-  t[1] &= kMask44;
-  h[0] = t[0] | (t[1] << 44);
-  h[1] = (t[1] >> 20) | (t[2] << 24);
-  h[2] = t[2] >> 40;
+  to_scalar_form(t, h);
+  secure_zero(t, sizeof t);
   secure_zero(&w, sizeof w);
   wipe_avx512_registers();  // no copy of the accumulator or the powers left in any of the 32 vector registers
+}
+
+KORVEL_IFMA void ifma_lanes(const uint64_t r[8][2], uint64_t h[8][3], const LaneRuns runs[8]) {
+  struct {
+    Multiplier by;  // each lane's own r
+    alignas(64) uint64_t lanes[3][8];
+  } w;
+  for (int j = 0; j < 8; ++j) {
+    w.lanes[0][j] = r[j][0] & kMask44;
+    w.lanes[1][j] = ((r[j][0] >> 44) | (r[j][1] << 20)) & kMask44;
+    w.lanes[2][j] = r[j][1] >> 24;
+  }
+  w.by.set({_mm512_load_si512(w.lanes[0]), _mm512_load_si512(w.lanes[1]), _mm512_load_si512(w.lanes[2])});
+
+  // Where each lane reads next and how many blocks are left in its run: all
+  // from the lengths, nothing secret.
+  alignas(64) uint64_t at[8] = {};
+  size_t left[8] = {}, run[8] = {};
+  __mmask8 active = 0;
+  const auto next_run = [&](int j) {
+    while (run[j] < 4 && runs[j].blocks[run[j]] == 0) ++run[j];
+    if (run[j] == 4) {
+      active = __mmask8(active & ~(1u << j));
+      return;
+    }
+    at[j] = reinterpret_cast<uintptr_t>(runs[j].start[run[j]]);
+    left[j] = runs[j].blocks[run[j]];
+    active = __mmask8(active | (1u << j));
+  };
+  for (int j = 0; j < 8; ++j) next_run(j);
+
+  const __m512i zero = _mm512_setzero_si512(), mask44 = _mm512_set1_epi64(kMask44);
+  Limbs acc{zero, zero, zero};
+  while (active) {
+    // As many steps as every active lane stays in its run; a finished lane keeps its value.
+    size_t steps = SIZE_MAX;
+    for (int j = 0; j < 8; ++j) {
+      if ((active >> j) & 1) steps = left[j] < steps ? left[j] : steps;
+    }
+    __m512i where = _mm512_load_si512(at);
+    for (size_t s = 0; s < steps; ++s) {
+      const __m512i lo = _mm512_mask_i64gather_epi64(zero, active, where, nullptr, 1);
+      const __m512i hi = _mm512_mask_i64gather_epi64(zero, active, add(where, _mm512_set1_epi64(8)), nullptr, 1);
+      const Limbs m{_mm512_and_si512(lo, mask44),
+                    _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi64(lo, 44), _mm512_slli_epi64(hi, 20)), mask44),
+                    _mm512_or_si512(_mm512_srli_epi64(hi, 24),
+                                    _mm512_maskz_mov_epi64(active, _mm512_set1_epi64(int64_t(1) << 40)))};
+      const Limbs product = w.by.times(add(acc, m));
+      acc = {_mm512_mask_blend_epi64(active, acc.l0, product.l0), _mm512_mask_blend_epi64(active, acc.l1, product.l1),
+             _mm512_mask_blend_epi64(active, acc.l2, product.l2)};
+      where = add(where, _mm512_set1_epi64(16));
+    }
+    _mm512_store_si512(at, where);
+    const __mmask8 stepped = active;
+    for (int j = 0; j < 8; ++j) {
+      if (!((stepped >> j) & 1)) continue;
+      left[j] -= steps;
+      if (left[j] == 0) {
+        ++run[j];
+        next_run(j);
+      }
+    }
+  }
+
+  store(acc, w.lanes);
+  for (int j = 0; j < 8; ++j) {
+    uint64_t t[3] = {w.lanes[0][j], w.lanes[1][j], w.lanes[2][j]};
+    to_scalar_form(t, h[j]);
+    secure_zero(t, sizeof t);
+  }
+  secure_zero(&w, sizeof w);
+  wipe_avx512_registers();
 }
 
 }  // namespace korvel::poly1305_detail
