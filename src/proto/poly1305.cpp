@@ -272,14 +272,15 @@ void Poly1305::layout_tag(std::span<const uint8_t, 32> key, std::span<const uint
 #if defined(__x86_64__)
 namespace {
 
-// Up to eight messages of layout_tags side by side. Each lane reads its
+// Up to sixteen messages of layout_tags side by side. Each lane reads its
 // message's layout in four runs: first's whole blocks where they lie, its
 // last piece padded, second's whole blocks where they lie, then second's last
 // piece padded and the block last.
 void lane_tags(std::span<Poly1305::Layout> group) {
-  uint64_t r[8][2] = {}, h[8][3], pad[2];
-  alignas(16) uint8_t pieces[8][3][16];
-  poly1305_detail::LaneRuns runs[8] = {};
+  using poly1305_detail::kLanes;
+  uint64_t r[kLanes][2] = {}, h[kLanes][3], pad[2];
+  alignas(16) uint8_t pieces[kLanes][3][16];
+  poly1305_detail::LaneRuns runs[kLanes] = {};
   const auto piece = [](std::span<const uint8_t> data, uint8_t* to) {
     const size_t whole = data.size() & ~size_t(15);
     std::copy(data.begin() + whole, data.end(), to);
@@ -323,8 +324,8 @@ void Poly1305::layout_tags(std::span<Layout> messages, Poly1305Kernel kernel) {
   const bool lanes = (kernel == Poly1305Kernel::Fastest || kernel == Poly1305Kernel::Avx512Ifma) && cpu_has_avx512ifma();
   const size_t least = kernel == Poly1305Kernel::Fastest ? kLanesPay : 1;
   size_t done = 0;
-  for (; lanes && done < messages.size() && messages.size() - done >= least; done += 8) {
-    lane_tags(messages.subspan(done, std::min<size_t>(8, messages.size() - done)));
+  for (; lanes && done < messages.size() && messages.size() - done >= least; done += poly1305_detail::kLanes) {
+    lane_tags(messages.subspan(done, std::min<size_t>(poly1305_detail::kLanes, messages.size() - done)));
   }
   messages = messages.subspan(std::min(done, messages.size()));
 #endif

@@ -48,7 +48,7 @@ class Poly1305 {
     std::array<uint8_t, 16> tag;  // written by layout_tags
   };
   // layout_tag for each of a group of messages. With AVX-512 IFMA they go
-  // eight side by side, one block of each at a time, so that no powers of r
+  // sixteen side by side, one block of each at a time, so that no powers of r
   // are worked out; Fastest does so for groups where that pays.
   static void layout_tags(std::span<Layout> messages, Poly1305Kernel kernel = Poly1305Kernel::Fastest);
 

@@ -72,6 +72,7 @@ struct Multiplier {
   }
 
   KORVEL_IFMA KORVEL_INLINE Parts products(const Limbs& h) const;
+  KORVEL_IFMA KORVEL_INLINE Parts chained_products(const Limbs& h) const;
   KORVEL_IFMA KORVEL_INLINE Limbs times(const Limbs& h) const;
 };
 
@@ -88,6 +89,21 @@ KORVEL_IFMA KORVEL_INLINE Parts Multiplier::products(const Limbs& h) const {
   return {add(lo(h.l0, r0), lo(h.l1, s2), lo(h.l2, s1)), add(hi(h.l0, r0), hi(h.l1, s2), hi(h.l2, s1)),
           add(lo(h.l0, r1), lo(h.l1, r0), lo(h.l2, s2)), add(hi(h.l0, r1), hi(h.l1, r0), hi(h.l2, s2)),
           add(lo(h.l0, r2), lo(h.l1, r1), lo(h.l2, r0)), add(hi(h.l0, r2), hi(h.l1, r1), hi(h.l2, r0))};
+}
+
+KORVEL_IFMA KORVEL_INLINE __m512i lo3(__m512i a0, __m512i b0, __m512i a1, __m512i b1, __m512i a2, __m512i b2) {
+  return _mm512_madd52lo_epu64(_mm512_madd52lo_epu64(lo(a0, b0), a1, b1), a2, b2);
+}
+KORVEL_IFMA KORVEL_INLINE __m512i hi3(__m512i a0, __m512i b0, __m512i a1, __m512i b1, __m512i a2, __m512i b2) {
+  return _mm512_madd52hi_epu64(_mm512_madd52hi_epu64(hi(a0, b0), a1, b1), a2, b2);
+}
+
+// The same sums, each one chain of multiply-adds: fewer instructions and a
+// longer wait, for loops with other chains to run meanwhile.
+KORVEL_IFMA KORVEL_INLINE Parts Multiplier::chained_products(const Limbs& h) const {
+  return {lo3(h.l0, r0, h.l1, s2, h.l2, s1), hi3(h.l0, r0, h.l1, s2, h.l2, s1),
+          lo3(h.l0, r1, h.l1, r0, h.l2, s2), hi3(h.l0, r1, h.l1, r0, h.l2, s2),
+          lo3(h.l0, r2, h.l1, r1, h.l2, r0), hi3(h.l0, r2, h.l1, r1, h.l2, r0)};
 }
 
 KORVEL_IFMA KORVEL_INLINE Parts add(const Parts& a, const Parts& b) {
@@ -244,59 +260,69 @@ KORVEL_IFMA void ifma_framed_blocks(const uint64_t powers[9][3], uint64_t h[3], 
   wipe_avx512_registers();  // no copy of the accumulator or the powers left in any of the 32 vector registers
 }
 
-KORVEL_IFMA void ifma_lanes(const uint64_t r[8][2], uint64_t h[8][3], const LaneRuns runs[8]) {
+KORVEL_IFMA void ifma_lanes(const uint64_t r[kLanes][2], uint64_t h[kLanes][3], const LaneRuns runs[kLanes]) {
+  // Two vectors of eight lanes, each its own chain of products, so that one
+  // vector's products run while the other's wait.
   struct {
-    Multiplier by;  // each lane's own r
-    alignas(64) uint64_t lanes[3][8];
+    Multiplier by[2];  // each lane's own r
+    alignas(64) uint64_t lanes[3][kLanes];
   } w;
-  for (int j = 0; j < 8; ++j) {
+  for (int j = 0; j < kLanes; ++j) {
     w.lanes[0][j] = r[j][0] & kMask44;
     w.lanes[1][j] = ((r[j][0] >> 44) | (r[j][1] << 20)) & kMask44;
     w.lanes[2][j] = r[j][1] >> 24;
   }
-  w.by.set({_mm512_load_si512(w.lanes[0]), _mm512_load_si512(w.lanes[1]), _mm512_load_si512(w.lanes[2])});
+  for (int v = 0; v < 2; ++v) {
+    w.by[v].set({_mm512_load_si512(w.lanes[0] + 8 * v), _mm512_load_si512(w.lanes[1] + 8 * v),
+                 _mm512_load_si512(w.lanes[2] + 8 * v)});
+  }
 
   // Where each lane reads next and how many blocks are left in its run: all
   // from the lengths, nothing secret.
-  alignas(64) uint64_t at[8] = {};
-  size_t left[8] = {}, run[8] = {};
-  __mmask8 active = 0;
+  alignas(64) uint64_t at[kLanes] = {};
+  size_t left[kLanes] = {}, run[kLanes] = {};
+  unsigned active = 0;
   const auto next_run = [&](int j) {
     while (run[j] < 4 && runs[j].blocks[run[j]] == 0) ++run[j];
     if (run[j] == 4) {
-      active = __mmask8(active & ~(1u << j));
+      active &= ~(1u << j);
       return;
     }
     at[j] = reinterpret_cast<uintptr_t>(runs[j].start[run[j]]);
     left[j] = runs[j].blocks[run[j]];
-    active = __mmask8(active | (1u << j));
+    active |= 1u << j;
   };
-  for (int j = 0; j < 8; ++j) next_run(j);
+  for (int j = 0; j < kLanes; ++j) next_run(j);
 
   const __m512i zero = _mm512_setzero_si512(), mask44 = _mm512_set1_epi64(kMask44);
-  Limbs acc{zero, zero, zero};
+  Limbs acc[2] = {{zero, zero, zero}, {zero, zero, zero}};
   while (active) {
     // As many steps as every active lane stays in its run; a finished lane keeps its value.
     size_t steps = SIZE_MAX;
-    for (int j = 0; j < 8; ++j) {
+    for (int j = 0; j < kLanes; ++j) {
       if ((active >> j) & 1) steps = left[j] < steps ? left[j] : steps;
     }
-    __m512i where = _mm512_load_si512(at);
+    const __mmask8 on[2] = {__mmask8(active), __mmask8(active >> 8)};
+    __m512i where[2] = {_mm512_load_si512(at), _mm512_load_si512(at + 8)};
     for (size_t s = 0; s < steps; ++s) {
-      const __m512i lo = _mm512_mask_i64gather_epi64(zero, active, where, nullptr, 1);
-      const __m512i hi = _mm512_mask_i64gather_epi64(zero, active, add(where, _mm512_set1_epi64(8)), nullptr, 1);
-      const Limbs m{_mm512_and_si512(lo, mask44),
-                    _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi64(lo, 44), _mm512_slli_epi64(hi, 20)), mask44),
-                    _mm512_or_si512(_mm512_srli_epi64(hi, 24),
-                                    _mm512_maskz_mov_epi64(active, _mm512_set1_epi64(int64_t(1) << 40)))};
-      const Limbs product = w.by.times(add(acc, m));
-      acc = {_mm512_mask_blend_epi64(active, acc.l0, product.l0), _mm512_mask_blend_epi64(active, acc.l1, product.l1),
-             _mm512_mask_blend_epi64(active, acc.l2, product.l2)};
-      where = add(where, _mm512_set1_epi64(16));
+      for (int v = 0; v < 2; ++v) {
+        const __m512i lo = _mm512_mask_i64gather_epi64(zero, on[v], where[v], nullptr, 1);
+        const __m512i hi = _mm512_mask_i64gather_epi64(zero, on[v], add(where[v], _mm512_set1_epi64(8)), nullptr, 1);
+        const Limbs m{_mm512_and_si512(lo, mask44),
+                      _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi64(lo, 44), _mm512_slli_epi64(hi, 20)), mask44),
+                      _mm512_or_si512(_mm512_srli_epi64(hi, 24),
+                                      _mm512_maskz_mov_epi64(on[v], _mm512_set1_epi64(int64_t(1) << 40)))};
+        const Limbs product = reduce(w.by[v].chained_products(add(acc[v], m)));
+        acc[v] = {_mm512_mask_blend_epi64(on[v], acc[v].l0, product.l0),
+                  _mm512_mask_blend_epi64(on[v], acc[v].l1, product.l1),
+                  _mm512_mask_blend_epi64(on[v], acc[v].l2, product.l2)};
+        where[v] = add(where[v], _mm512_set1_epi64(16));
+      }
     }
-    _mm512_store_si512(at, where);
-    const __mmask8 stepped = active;
-    for (int j = 0; j < 8; ++j) {
+    _mm512_store_si512(at, where[0]);
+    _mm512_store_si512(at + 8, where[1]);
+    const unsigned stepped = active;
+    for (int j = 0; j < kLanes; ++j) {
       if (!((stepped >> j) & 1)) continue;
       left[j] -= steps;
       if (left[j] == 0) {
@@ -306,8 +332,12 @@ KORVEL_IFMA void ifma_lanes(const uint64_t r[8][2], uint64_t h[8][3], const Lane
     }
   }
 
-  store(acc, w.lanes);
-  for (int j = 0; j < 8; ++j) {
+  for (int v = 0; v < 2; ++v) {
+    _mm512_store_si512(w.lanes[0] + 8 * v, acc[v].l0);
+    _mm512_store_si512(w.lanes[1] + 8 * v, acc[v].l1);
+    _mm512_store_si512(w.lanes[2] + 8 * v, acc[v].l2);
+  }
+  for (int j = 0; j < kLanes; ++j) {
     uint64_t t[3] = {w.lanes[0][j], w.lanes[1][j], w.lanes[2][j]};
     to_scalar_form(t, h[j]);
     secure_zero(t, sizeof t);

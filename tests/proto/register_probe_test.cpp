@@ -274,15 +274,15 @@ TEST_P(PolyRegisterProbe, AuthenticatorLeavesNoLimbOfRInVectorRegisters) {
   }
 }
 
-// Nine messages side by side: eight lanes and one more, each under its own key.
+// Seventeen messages side by side: all sixteen lanes and one more, each under its own key.
 TEST_P(PolyRegisterProbe, GroupOfLayoutsLeavesNoLimbOfRInVectorRegisters) {
   std::mt19937_64 random(29);
   std::vector<Bytes> keys, messages;
-  std::vector<Poly1305::Layout> layouts(9);
+  std::vector<Poly1305::Layout> layouts(17);
   Needles needles;
   for (size_t i = 0; i < layouts.size(); ++i) {
     keys.push_back(random_bytes(random, 32));
-    messages.push_back(random_bytes(random, 60 + 250 * i));
+    messages.push_back(random_bytes(random, 60 + 130 * i));
     needles.add_one_time_key(keys.back().data());
   }
   for (size_t i = 0; i < layouts.size(); ++i) {
