@@ -219,6 +219,15 @@ void Poly1305::finish(std::span<uint8_t, 16> tag) {
 
 namespace {
 size_t padded(size_t size) { return (size + 15) & ~size_t(15); }
+
+// The layout written out at out; its size.
+size_t write_layout(std::span<const uint8_t> first, std::span<const uint8_t> second, const uint8_t* last, uint8_t* out) {
+  const size_t second_start = padded(first.size()), second_end = second_start + padded(second.size());
+  std::fill(std::copy(first.begin(), first.end(), out), out + second_start, uint8_t{0});
+  std::fill(std::copy(second.begin(), second.end(), out + second_start), out + second_end, uint8_t{0});
+  std::copy(last, last + 16, out + second_end);
+  return second_end + 16;
+}
 }  // namespace
 
 void Poly1305::layout_tag(std::span<const uint8_t, 32> key, std::span<const uint8_t> first,
@@ -230,13 +239,7 @@ void Poly1305::layout_tag(std::span<const uint8_t, 32> key, std::span<const uint
   constexpr size_t kWhole = 256;
   if (first.size() <= 16 && second.size() <= kWhole) {
     std::array<uint8_t, 16 + kWhole + 16> layout;
-    const size_t second_start = padded(first.size()), second_end = second_start + padded(second.size());
-    const auto first_end = std::copy(first.begin(), first.end(), layout.begin());
-    std::fill(first_end, layout.begin() + second_start, 0);
-    const auto second_rest = std::copy(second.begin(), second.end(), layout.begin() + second_start);
-    std::fill(second_rest, layout.begin() + second_end, 0);
-    std::copy(last.begin(), last.end(), layout.begin() + second_end);
-    mac.update(std::span(layout).first(second_end + 16));
+    mac.update(std::span(layout).first(write_layout(first, second, last.data(), layout.data())));
     mac.finish(tag);
     return;
   }
@@ -272,34 +275,35 @@ void Poly1305::layout_tag(std::span<const uint8_t, 32> key, std::span<const uint
 #if defined(__x86_64__)
 namespace {
 
-// Up to sixteen messages of layout_tags side by side. Each lane reads its
-// message's layout in four runs: first's whole blocks where they lie, its
-// last piece padded, second's whole blocks where they lie, then second's last
-// piece padded and the block last.
+// Up to sixteen messages of layout_tags side by side. A short layout is
+// written out whole and read in one run, so that lanes of equal lengths step
+// together from start to end; a longer one is read in four runs: first's whole
+// blocks where they lie, its last piece padded, second's whole blocks where
+// they lie, then second's last piece padded and the block last.
 void lane_tags(std::span<Poly1305::Layout> group) {
   using poly1305_detail::kLanes;
+  constexpr size_t kShort = 128;
   uint64_t r[kLanes][2] = {}, h[kLanes][3], pad[2];
-  alignas(16) uint8_t pieces[kLanes][3][16];
+  alignas(16) uint8_t written[kLanes][kShort];
   poly1305_detail::LaneRuns runs[kLanes] = {};
-  const auto piece = [](std::span<const uint8_t> data, uint8_t* to) {
-    const size_t whole = data.size() & ~size_t(15);
-    std::copy(data.begin() + whole, data.end(), to);
-    std::fill(to + (data.size() - whole), to + 16, uint8_t{0});
-    return whole < data.size();
-  };
   for (size_t i = 0; i < group.size(); ++i) {
     const Poly1305::Layout& m = group[i];
     clamp(m.one_time_key, r[i]);
+    uint8_t* const out = written[i];
+    if (padded(m.first.size()) + padded(m.second.size()) + 16 <= kShort) {
+      runs[i].start[0] = out;
+      runs[i].blocks[0] = write_layout(m.first, m.second, m.last.data(), out) / 16;
+      continue;
+    }
+    const size_t first_whole = m.first.size() & ~size_t(15), second_whole = m.second.size() & ~size_t(15);
     runs[i].start[0] = m.first.data();
-    runs[i].blocks[0] = m.first.size() / 16;
-    runs[i].start[1] = pieces[i][0];
-    runs[i].blocks[1] = piece(m.first, pieces[i][0]) ? 1 : 0;
+    runs[i].blocks[0] = first_whole / 16;
+    runs[i].start[1] = out;
+    runs[i].blocks[1] = write_layout(m.first.subspan(first_whole), {}, m.last.data(), out) / 16 - 1;
     runs[i].start[2] = m.second.data();
-    runs[i].blocks[2] = m.second.size() / 16;
-    const bool second_piece = piece(m.second, pieces[i][1]);
-    runs[i].start[3] = second_piece ? pieces[i][1] : pieces[i][2];
-    runs[i].blocks[3] = second_piece ? 2 : 1;
-    std::copy(m.last.begin(), m.last.end(), pieces[i][2]);
+    runs[i].blocks[2] = second_whole / 16;
+    runs[i].start[3] = out + 32;
+    runs[i].blocks[3] = write_layout({}, m.second.subspan(second_whole), m.last.data(), out + 32) / 16;
   }
   poly1305_detail::ifma_lanes(r, h, runs);
   for (size_t i = 0; i < group.size(); ++i) {
