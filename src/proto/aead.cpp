@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "proto/poly1305.h"
@@ -43,11 +44,12 @@ class FirstBlocks {
 
 // The last block of the tag's layout: the two lengths.
 std::array<uint8_t, 16> lengths_block(size_t associated_data_size, size_t ciphertext_size) {
-  std::array<uint8_t, 16> lengths;
-  for (int i = 0; i < 8; ++i) {
-    lengths[i] = uint8_t(uint64_t(associated_data_size) >> (8 * i));
-    lengths[8 + i] = uint8_t(uint64_t(ciphertext_size) >> (8 * i));
+  uint64_t sizes[2] = {uint64_t(associated_data_size), uint64_t(ciphertext_size)};
+  if constexpr (std::endian::native == std::endian::big) {
+    for (uint64_t& size : sizes) size = __builtin_bswap64(size);
   }
+  std::array<uint8_t, 16> lengths;
+  std::memcpy(lengths.data(), sizes, 16);  // little-endian, as the layout has them
   return lengths;
 }
 
