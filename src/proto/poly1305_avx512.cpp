@@ -174,6 +174,15 @@ void to_scalar_form(uint64_t t[3], uint64_t h[3]) {
   h[2] = t[2] >> 40;
 }
 
+// The blocks at offset from the addresses at[0], at[2], at[4] and at[6].
+KORVEL_IFMA KORVEL_INLINE __m512i four_blocks(const uint64_t* at, size_t offset) {
+  const auto block = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[2 * k] + offset)); };
+  __m512i v = _mm512_castsi128_si512(block(0));
+  v = _mm512_inserti32x4(v, block(1), 1);
+  v = _mm512_inserti32x4(v, block(2), 2);
+  return _mm512_inserti32x4(v, block(3), 3);
+}
+
 }  // namespace
 
 // r^2 everywhere; r^2 times (r, r^2) gives r^3, r^4; r^4 times (r .. r^4)
@@ -279,7 +288,7 @@ KORVEL_IFMA void ifma_lanes(const uint64_t r[kLanes][2], uint64_t h[kLanes][3], 
 
   // Where each lane reads next and how many blocks are left in its run: all
   // from the lengths, nothing secret.
-  alignas(64) uint64_t at[kLanes] = {};
+  uint64_t at[kLanes] = {};
   size_t left[kLanes] = {}, run[kLanes] = {};
   unsigned active = 0;
   const auto next_run = [&](int j) {
@@ -303,11 +312,15 @@ KORVEL_IFMA void ifma_lanes(const uint64_t r[kLanes][2], uint64_t h[kLanes][3], 
       if ((active >> j) & 1) steps = left[j] < steps ? left[j] : steps;
     }
     const __mmask8 on[2] = {__mmask8(active), __mmask8(active >> 8)};
-    __m512i where[2] = {_mm512_load_si512(at), _mm512_load_si512(at + 8)};
+    // A lane left out reads where an active one does, a block it then ignores.
+    const uint64_t some_active = at[__builtin_ctz(active)];
+    for (int j = 0; j < kLanes; ++j) {
+      if (!((active >> j) & 1)) at[j] = some_active;
+    }
     for (size_t s = 0; s < steps; ++s) {
       for (int v = 0; v < 2; ++v) {
-        const __m512i lo = _mm512_mask_i64gather_epi64(zero, on[v], where[v], nullptr, 1);
-        const __m512i hi = _mm512_mask_i64gather_epi64(zero, on[v], add(where[v], _mm512_set1_epi64(8)), nullptr, 1);
+        const __m512i even = four_blocks(at + 8 * v, 16 * s), odd = four_blocks(at + 8 * v + 1, 16 * s);
+        const __m512i lo = _mm512_unpacklo_epi64(even, odd), hi = _mm512_unpackhi_epi64(even, odd);
         const Limbs m{_mm512_and_si512(lo, mask44),
                       _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi64(lo, 44), _mm512_slli_epi64(hi, 20)), mask44),
                       _mm512_or_si512(_mm512_srli_epi64(hi, 24),
@@ -316,14 +329,12 @@ KORVEL_IFMA void ifma_lanes(const uint64_t r[kLanes][2], uint64_t h[kLanes][3], 
         acc[v] = {_mm512_mask_blend_epi64(on[v], acc[v].l0, product.l0),
                   _mm512_mask_blend_epi64(on[v], acc[v].l1, product.l1),
                   _mm512_mask_blend_epi64(on[v], acc[v].l2, product.l2)};
-        where[v] = add(where[v], _mm512_set1_epi64(16));
       }
     }
-    _mm512_store_si512(at, where[0]);
-    _mm512_store_si512(at + 8, where[1]);
     const unsigned stepped = active;
     for (int j = 0; j < kLanes; ++j) {
       if (!((stepped >> j) & 1)) continue;
+      at[j] += 16 * steps;
       left[j] -= steps;
       if (left[j] == 0) {
         ++run[j];
