@@ -14,18 +14,19 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using AeadAgainstLibsodium = test::EveryChaChaKernel;
 
+void fill(std::mt19937_64& random, Bytes& b) {
+  for (auto& x : b) x = uint8_t(random());
+}
+
 TEST_P(AeadAgainstLibsodium, RandomKeysNoncesDataAndLengths) {
   ASSERT_GE(sodium_init(), 0);
   std::mt19937_64 random(20261213);
-  const auto fill = [&](Bytes& b) {
-    for (auto& x : b) x = uint8_t(random());
-  };
   for (int round = 0; round < 3000; ++round) {
     Bytes key(32), nonce(12), ad(random() % 40), plaintext(round < 2049 ? round : random() % 2049);
-    fill(key);
-    fill(nonce);
-    fill(ad);
-    fill(plaintext);
+    fill(random, key);
+    fill(random, nonce);
+    fill(random, ad);
+    fill(random, plaintext);
 
     Bytes ours(plaintext.size());
     std::array<uint8_t, 16> tag;
@@ -83,12 +84,9 @@ TEST(RepliesAgainstLibsodium, OpenWithLibsodium) {
 TEST(AeadOpenEachAgainstLibsodium, GroupsOfGenuineAndForgedMessages) {
   ASSERT_GE(sodium_init(), 0);
   std::mt19937_64 random(20261214);
-  const auto fill = [&](Bytes& b) {
-    for (auto& x : b) x = uint8_t(random());
-  };
   for (int round = 0; round < 100; ++round) {
     Bytes key(32);
-    fill(key);
+    fill(random, key);
     const size_t count = 1 + random() % 33;
     std::vector<Bytes> sealed(count), ads(count), plaintexts(count), outs(count);
     std::vector<AeadOpening> batch(count);
@@ -96,12 +94,12 @@ TEST(AeadOpenEachAgainstLibsodium, GroupsOfGenuineAndForgedMessages) {
     for (size_t i = 0; i < count; ++i) {
       AeadOpening& o = batch[i];
       Bytes nonce(12);
-      fill(nonce);
+      fill(random, nonce);
       std::copy(nonce.begin(), nonce.end(), o.nonce.begin());
       ads[i].resize(random() % 20);
-      fill(ads[i]);
+      fill(random, ads[i]);
       plaintexts[i].resize(random() % 2 ? random() % 2101 : random() % 100);
-      fill(plaintexts[i]);
+      fill(random, plaintexts[i]);
       sealed[i].resize(plaintexts[i].size() + 16);
       unsigned long long size = 0;
       crypto_aead_chacha20poly1305_ietf_encrypt(sealed[i].data(), &size, plaintexts[i].data(), plaintexts[i].size(),
