@@ -158,7 +158,10 @@ KORVEL_IFMA KORVEL_INLINE void store(const Limbs& v, uint64_t lanes[3][8]) {
 // Limbs of up to 48 bits, carried in full: limbs 0 and 1 below 2^44 and the
 // top one at most 2^42, so the value is below 5 * 2^128 as the scalar code
 // keeps it, and handed back in its two 64-bit limbs and the bits above.
-void to_scalar_form(uint64_t t[3], uint64_t h[3]) {
+// Written once for a single value and for eight lanes (a vector of unsigned
+// 64-bit elements, whose operators work lane by lane).
+template <class T>
+KORVEL_INLINE void to_scalar_form(T* t, T* h) {
   t[1] += t[0] >> 44;
   t[0] &= kMask44;
   t[2] += t[1] >> 44;
@@ -343,15 +346,14 @@ KORVEL_IFMA void ifma_lanes(const uint64_t r[kLanes][2], uint64_t h[kLanes][3], 
     }
   }
 
+  using Lanes64 = uint64_t __attribute__((vector_size(64)));
   for (int v = 0; v < 2; ++v) {
-    _mm512_store_si512(w.lanes[0] + 8 * v, acc[v].l0);
-    _mm512_store_si512(w.lanes[1] + 8 * v, acc[v].l1);
-    _mm512_store_si512(w.lanes[2] + 8 * v, acc[v].l2);
+    Lanes64 t[3] = {Lanes64(acc[v].l0), Lanes64(acc[v].l1), Lanes64(acc[v].l2)}, form[3];
+    to_scalar_form(t, form);
+    for (int i = 0; i < 3; ++i) _mm512_store_si512(w.lanes[i] + 8 * v, __m512i(form[i]));
   }
   for (int j = 0; j < kLanes; ++j) {
-    uint64_t t[3] = {w.lanes[0][j], w.lanes[1][j], w.lanes[2][j]};
-    to_scalar_form(t, h[j]);
-    secure_zero(t, sizeof t);
+    for (int i = 0; i < 3; ++i) h[j][i] = w.lanes[i][j];
   }
   secure_zero(&w, sizeof w);
   wipe_avx512_registers();
