@@ -44,15 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   flipped[data[0] % flipped.size()] ^= 0x01;  // one flipped bit anywhere must be refused
   if (korvel::open_datagram(kKey, flipped, out)) std::abort();
 
-  // Opened in a batch, between the forgery and itself, each gives the same answer as alone.
-  std::vector<uint8_t> copies[3] = {datagram, flipped, datagram};
-  korvel::DatagramInPlace batch[3];
-  for (int i = 0; i < 3; ++i) batch[i] = {copies[i], std::nullopt};
+  // Opened in a batch, alternately itself and the forgery, each gives the same
+  // answer as alone; five, enough for the tags to be worked out side by side.
+  std::vector<uint8_t> copies[5] = {datagram, flipped, datagram, flipped, datagram};
+  korvel::DatagramInPlace batch[5];
+  for (int i = 0; i < 5; ++i) batch[i] = {copies[i], std::nullopt};
   korvel::open_datagrams(kKey, batch);
-  for (int i : {0, 2}) {
+  for (int i = 0; i < 5; ++i) {
     const auto& p = batch[i].plaintext;
-    if (!p || !std::equal(p->begin(), p->end(), frame.begin(), frame.end())) std::abort();
+    if (i % 2 == 1 ? p.has_value() : !p || !std::equal(p->begin(), p->end(), frame.begin(), frame.end())) std::abort();
   }
-  if (batch[1].plaintext) std::abort();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "proto/poly1305.h"
@@ -41,14 +42,21 @@ class FirstBlocks {
   std::array<uint8_t, kFirstPass> stream_;
 };
 
+// The last block of the tag's layout: the two lengths.
+std::array<uint8_t, 16> lengths_block(size_t associated_data_size, size_t ciphertext_size) {
+  uint64_t sizes[2] = {uint64_t(associated_data_size), uint64_t(ciphertext_size)};
+  if constexpr (std::endian::native == std::endian::big) {
+    for (uint64_t& size : sizes) size = __builtin_bswap64(size);
+  }
+  std::array<uint8_t, 16> lengths;
+  std::memcpy(lengths.data(), sizes, 16);  // little-endian, as the layout has them
+  return lengths;
+}
+
 void compute_tag(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> associated_data,
                  std::span<const uint8_t> ciphertext, std::span<uint8_t, kTagSize> tag) {
-  uint8_t lengths[16];
-  for (int i = 0; i < 8; ++i) {
-    lengths[i] = uint8_t(uint64_t(associated_data.size()) >> (8 * i));
-    lengths[8 + i] = uint8_t(uint64_t(ciphertext.size()) >> (8 * i));
-  }
-  Poly1305::layout_tag(one_time_key, associated_data, ciphertext, lengths, tag);
+  Poly1305::layout_tag(one_time_key, associated_data, ciphertext, lengths_block(associated_data.size(), ciphertext.size()),
+                       tag);
 }
 
 bool equal_in_constant_time(std::span<const uint8_t, kTagSize> a, std::span<const uint8_t, kTagSize> b) {
@@ -101,6 +109,7 @@ void aead_open_each(ChaChaKey key, std::span<AeadOpening> batch) {
   constexpr size_t kGroup = 32;
   std::array<std::array<uint8_t, 12>, kGroup> nonces;
   std::array<std::array<uint8_t, 64>, kGroup> first_blocks;
+  std::array<Poly1305::Layout, kGroup> layouts;
   for (size_t done = 0; done < batch.size(); done += kGroup) {
     const auto group = batch.subspan(done, std::min(kGroup, batch.size() - done));
     if (group.size() == 1) {  // alone, the usual path is quicker: its one short pass also starts the key stream
@@ -110,11 +119,23 @@ void aead_open_each(ChaChaKey key, std::span<AeadOpening> batch) {
     }
     for (size_t i = 0; i < group.size(); ++i) nonces[i] = group[i].nonce;
     chacha20_block_per_nonce(key, 0, std::span(nonces).first(group.size()), first_blocks);
+    // The tags of the group side by side; those with too short a plaintext are left out.
+    size_t count = 0;
     for (size_t i = 0; i < group.size(); ++i) {
+      const AeadOpening& m = group[i];
+      if (m.plaintext.size() < m.ciphertext.size()) continue;
+      layouts[count++] = {first_blocks[i].data(), m.associated_data, m.ciphertext,
+                          lengths_block(m.associated_data.size(), m.ciphertext.size()), {}};
+    }
+    Poly1305::layout_tags(std::span(layouts).first(count));
+    for (size_t i = 0, at = 0; i < group.size(); ++i) {
       AeadOpening& m = group[i];
-      m.opened = m.plaintext.size() >= m.ciphertext.size() &&
-                 tag_matches(std::span<const uint8_t, 32>(first_blocks[i].data(), 32), m.associated_data,
-                             m.ciphertext, m.tag);
+      m.opened = false;
+      if (m.plaintext.size() >= m.ciphertext.size()) {
+        m.opened = equal_in_constant_time(layouts[at].tag, m.tag);
+        // A valid tag for whatever bytes the sender chose: not left on the stack.
+        secure_zero(layouts[at++].tag.data(), kTagSize);
+      }
       secure_zero(first_blocks[i].data(), first_blocks[i].size());
       if (m.opened) chacha20_xor(key, 1, m.nonce, m.ciphertext, m.plaintext);
     }

@@ -66,6 +66,32 @@ void scalar_blocks(const uint64_t r[2], uint64_t h[3], const uint8_t* m, size_t 
   h[2] = h2;
 }
 
+// The tag from the accumulator and the pad. h < 5 * 2^128 < 2p here, so
+// h mod p is h or h - p. g = h + 5 reaches 2^130 exactly when h >= p, and
+// then its low 128 bits are those of h - p; the choice is a mask, not a branch.
+void tag_of(const uint64_t h[3], const uint64_t pad[2], uint8_t* tag) {
+  uint64_t h0 = h[0], h1 = h[1];
+  u128 t = u128(h0) + 5;
+  const uint64_t g0 = uint64_t(t);
+  t = u128(h1) + uint64_t(t >> 64);
+  const uint64_t g1 = uint64_t(t);
+  const uint64_t g2 = h[2] + uint64_t(t >> 64);
+  const uint64_t use_g = 0 - (g2 >> 2);
+  h0 = (h0 & ~use_g) | (g0 & use_g);
+  h1 = (h1 & ~use_g) | (g1 & use_g);
+
+  // h + s modulo 2^128.
+  t = u128(h0) + pad[0];
+  store64(tag, uint64_t(t));
+  store64(tag + 8, h1 + pad[1] + uint64_t(t >> 64));
+}
+
+void clamp(const uint8_t* key, uint64_t r[2]) {
+  // The top four bits of bytes 3, 7, 11, 15 and the low two of 4, 8, 12 cleared.
+  r[0] = load64(key) & 0x0ffffffc0fffffff;
+  r[1] = load64(key + 8) & 0x0ffffffc0ffffffc;
+}
+
 constexpr size_t kNever = std::numeric_limits<size_t>::max();
 
 // Below these lengths the powers of r and the final sum of the lanes cost
@@ -104,9 +130,7 @@ Poly1305::Poly1305(std::span<const uint8_t, 32> key, Poly1305Kernel kernel) {
   const VectorChoice choice = vector_choice(kernel);
   vector_ = choice.kernel;
   vector_from_ = choice.from;
-  // r is clamped: the top four bits of bytes 3, 7, 11, 15 and the low two of 4, 8, 12 cleared.
-  r_[0] = load64(key.data()) & 0x0ffffffc0fffffff;
-  r_[1] = load64(key.data() + 8) & 0x0ffffffc0ffffffc;
+  clamp(key.data(), r_);
   h_[0] = h_[1] = h_[2] = 0;
   pad_[0] = load64(key.data() + 16);
   pad_[1] = load64(key.data() + 24);
@@ -190,27 +214,20 @@ void Poly1305::finish(std::span<uint8_t, 16> tag) {
     blocks(buffer_, 16, 0);
   }
 
-  // h < 5 * 2^128 < 2p here, so h mod p is h or h - p. g = h + 5 reaches
-  // 2^130 exactly when h >= p, and then its low 128 bits are those of h - p;
-  // the choice is a mask, not a branch.
-  uint64_t h0 = h_[0], h1 = h_[1];
-  u128 t = u128(h0) + 5;
-  const uint64_t g0 = uint64_t(t);
-  t = u128(h1) + uint64_t(t >> 64);
-  const uint64_t g1 = uint64_t(t);
-  const uint64_t g2 = h_[2] + uint64_t(t >> 64);
-  const uint64_t use_g = 0 - (g2 >> 2);
-  h0 = (h0 & ~use_g) | (g0 & use_g);
-  h1 = (h1 & ~use_g) | (g1 & use_g);
-
-  // h + s modulo 2^128.
-  t = u128(h0) + pad_[0];
-  store64(tag.data(), uint64_t(t));
-  store64(tag.data() + 8, h1 + pad_[1] + uint64_t(t >> 64));
+  tag_of(h_, pad_, tag.data());
 }
 
 namespace {
 size_t padded(size_t size) { return (size + 15) & ~size_t(15); }
+
+// The layout written out at out; its size.
+size_t write_layout(std::span<const uint8_t> first, std::span<const uint8_t> second, const uint8_t* last, uint8_t* out) {
+  const size_t second_start = padded(first.size()), second_end = second_start + padded(second.size());
+  std::fill(std::copy(first.begin(), first.end(), out), out + second_start, uint8_t{0});
+  std::fill(std::copy(second.begin(), second.end(), out + second_start), out + second_end, uint8_t{0});
+  std::copy(last, last + 16, out + second_end);
+  return second_end + 16;
+}
 }  // namespace
 
 void Poly1305::layout_tag(std::span<const uint8_t, 32> key, std::span<const uint8_t> first,
@@ -222,13 +239,7 @@ void Poly1305::layout_tag(std::span<const uint8_t, 32> key, std::span<const uint
   constexpr size_t kWhole = 256;
   if (first.size() <= 16 && second.size() <= kWhole) {
     std::array<uint8_t, 16 + kWhole + 16> layout;
-    const size_t second_start = padded(first.size()), second_end = second_start + padded(second.size());
-    const auto first_end = std::copy(first.begin(), first.end(), layout.begin());
-    std::fill(first_end, layout.begin() + second_start, 0);
-    const auto second_rest = std::copy(second.begin(), second.end(), layout.begin() + second_start);
-    std::fill(second_rest, layout.begin() + second_end, 0);
-    std::copy(last.begin(), last.end(), layout.begin() + second_end);
-    mac.update(std::span(layout).first(second_end + 16));
+    mac.update(std::span(layout).first(write_layout(first, second, last.data(), layout.data())));
     mac.finish(tag);
     return;
   }
@@ -259,6 +270,72 @@ void Poly1305::layout_tag(std::span<const uint8_t, 32> key, std::span<const uint
   mac.update_padded(second);
   mac.update(last);
   mac.finish(tag);
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// Up to sixteen messages of layout_tags side by side. A short layout is
+// written out whole and read in one run, so that lanes of equal lengths step
+// together from start to end; a longer one is read in four runs: first's whole
+// blocks where they lie, its last piece padded, second's whole blocks where
+// they lie, then second's last piece padded and the block last.
+void lane_tags(std::span<Poly1305::Layout> group) {
+  using poly1305_detail::kLanes;
+  constexpr size_t kShort = 128;
+  uint64_t r[kLanes][2] = {}, h[kLanes][3], pad[2];
+  alignas(16) uint8_t written[kLanes][kShort];
+  poly1305_detail::LaneRuns runs[kLanes] = {};
+  for (size_t i = 0; i < group.size(); ++i) {
+    const Poly1305::Layout& m = group[i];
+    clamp(m.one_time_key, r[i]);
+    uint8_t* const out = written[i];
+    if (padded(m.first.size()) + padded(m.second.size()) + 16 <= kShort) {
+      runs[i].start[0] = out;
+      runs[i].blocks[0] = write_layout(m.first, m.second, m.last.data(), out) / 16;
+      continue;
+    }
+    const size_t first_whole = m.first.size() & ~size_t(15), second_whole = m.second.size() & ~size_t(15);
+    runs[i].start[0] = m.first.data();
+    runs[i].blocks[0] = first_whole / 16;
+    runs[i].start[1] = out;
+    runs[i].blocks[1] = write_layout(m.first.subspan(first_whole), {}, m.last.data(), out) / 16 - 1;
+    runs[i].start[2] = m.second.data();
+    runs[i].blocks[2] = second_whole / 16;
+    runs[i].start[3] = out + 32;
+    runs[i].blocks[3] = write_layout({}, m.second.subspan(second_whole), m.last.data(), out + 32) / 16;
+  }
+  poly1305_detail::ifma_lanes(r, h, runs);
+  for (size_t i = 0; i < group.size(); ++i) {
+    pad[0] = load64(group[i].one_time_key + 16);
+    pad[1] = load64(group[i].one_time_key + 24);
+    tag_of(h[i], pad, group[i].tag.data());
+  }
+  secure_zero(r, sizeof r);
+  secure_zero(h, sizeof h);
+  secure_zero(pad, sizeof pad);
+  wipe_vector_registers();
+}
+
+// Below this many messages side by side, a group goes one message at a time.
+constexpr size_t kLanesPay = 4;
+
+}  // namespace
+#endif
+
+void Poly1305::layout_tags(std::span<Layout> messages, Poly1305Kernel kernel) {
+#if defined(__x86_64__)
+  const bool lanes = (kernel == Poly1305Kernel::Fastest || kernel == Poly1305Kernel::Avx512Ifma) && cpu_has_avx512ifma();
+  const size_t least = kernel == Poly1305Kernel::Fastest ? kLanesPay : 1;
+  size_t done = 0;
+  for (; lanes && done < messages.size() && messages.size() - done >= least; done += poly1305_detail::kLanes) {
+    lane_tags(messages.subspan(done, std::min<size_t>(poly1305_detail::kLanes, messages.size() - done)));
+  }
+  messages = messages.subspan(std::min(done, messages.size()));
+#endif
+  for (Layout& m : messages) {
+    layout_tag(std::span<const uint8_t, 32>(m.one_time_key, 32), m.first, m.second, m.last, m.tag, kernel);
+  }
 }
 
 void poly1305(std::span<const uint8_t, 32> key, std::span<const uint8_t> message, std::span<uint8_t, 16> tag,

@@ -1,5 +1,6 @@
 #pragma once
 // The Poly1305 one-time authenticator (RFC 8439), fed in pieces.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -38,6 +39,18 @@ class Poly1305 {
   static void layout_tag(std::span<const uint8_t, 32> one_time_key, std::span<const uint8_t> first,
                          std::span<const uint8_t> second, std::span<const uint8_t, 16> last,
                          std::span<uint8_t, 16> tag, Poly1305Kernel kernel = Poly1305Kernel::Fastest);
+
+  // One message of layout_tags, under its own 32-byte key.
+  struct Layout {
+    const uint8_t* one_time_key;
+    std::span<const uint8_t> first, second;
+    std::array<uint8_t, 16> last;
+    std::array<uint8_t, 16> tag;  // written by layout_tags
+  };
+  // layout_tag for each of a group of messages. With AVX-512 IFMA they go
+  // sixteen side by side, one block of each at a time, so that no powers of r
+  // are worked out; Fastest does so for groups where that pays.
+  static void layout_tags(std::span<Layout> messages, Poly1305Kernel kernel = Poly1305Kernel::Fastest);
 
  private:
   void prepare_powers();

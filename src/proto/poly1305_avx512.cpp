@@ -8,6 +8,8 @@
 #if defined(__x86_64__)
 #include "proto/avx512_intrinsics.h"
 
+#include <cstdint>
+
 #include "proto/poly1305_kernels.h"
 #include "proto/secure_zero.h"
 
@@ -70,6 +72,7 @@ struct Multiplier {
   }
 
   KORVEL_IFMA KORVEL_INLINE Parts products(const Limbs& h) const;
+  KORVEL_IFMA KORVEL_INLINE Parts chained_products(const Limbs& h) const;
   KORVEL_IFMA KORVEL_INLINE Limbs times(const Limbs& h) const;
 };
 
@@ -86,6 +89,21 @@ KORVEL_IFMA KORVEL_INLINE Parts Multiplier::products(const Limbs& h) const {
   return {add(lo(h.l0, r0), lo(h.l1, s2), lo(h.l2, s1)), add(hi(h.l0, r0), hi(h.l1, s2), hi(h.l2, s1)),
           add(lo(h.l0, r1), lo(h.l1, r0), lo(h.l2, s2)), add(hi(h.l0, r1), hi(h.l1, r0), hi(h.l2, s2)),
           add(lo(h.l0, r2), lo(h.l1, r1), lo(h.l2, r0)), add(hi(h.l0, r2), hi(h.l1, r1), hi(h.l2, r0))};
+}
+
+KORVEL_IFMA KORVEL_INLINE __m512i lo3(__m512i a0, __m512i b0, __m512i a1, __m512i b1, __m512i a2, __m512i b2) {
+  return _mm512_madd52lo_epu64(_mm512_madd52lo_epu64(lo(a0, b0), a1, b1), a2, b2);
+}
+KORVEL_IFMA KORVEL_INLINE __m512i hi3(__m512i a0, __m512i b0, __m512i a1, __m512i b1, __m512i a2, __m512i b2) {
+  return _mm512_madd52hi_epu64(_mm512_madd52hi_epu64(hi(a0, b0), a1, b1), a2, b2);
+}
+
+// The same sums, each one chain of multiply-adds: fewer instructions and a
+// longer wait, for loops with other chains to run meanwhile.
+KORVEL_IFMA KORVEL_INLINE Parts Multiplier::chained_products(const Limbs& h) const {
+  return {lo3(h.l0, r0, h.l1, s2, h.l2, s1), hi3(h.l0, r0, h.l1, s2, h.l2, s1),
+          lo3(h.l0, r1, h.l1, r0, h.l2, s2), hi3(h.l0, r1, h.l1, r0, h.l2, s2),
+          lo3(h.l0, r2, h.l1, r1, h.l2, r0), hi3(h.l0, r2, h.l1, r1, h.l2, r0)};
 }
 
 KORVEL_IFMA KORVEL_INLINE Parts add(const Parts& a, const Parts& b) {
@@ -135,6 +153,37 @@ KORVEL_IFMA KORVEL_INLINE void store(const Limbs& v, uint64_t lanes[3][8]) {
   _mm512_store_si512(lanes[0], v.l0);
   _mm512_store_si512(lanes[1], v.l1);
   _mm512_store_si512(lanes[2], v.l2);
+}
+
+// Limbs of up to 48 bits, carried in full: limbs 0 and 1 below 2^44 and the
+// top one at most 2^42, so the value is below 5 * 2^128 as the scalar code
+// keeps it, and handed back in its two 64-bit limbs and the bits above.
+// Written once for a single value and for eight lanes (a vector of unsigned
+// 64-bit elements, whose operators work lane by lane).
+template <class T>
+KORVEL_INLINE void to_scalar_form(T* t, T* h) {
+  t[1] += t[0] >> 44;
+  t[0] &= kMask44;
+  t[2] += t[1] >> 44;
+  t[1] &= kMask44;
+  t[0] += 5 * (t[2] >> 42);
+  t[2] &= kMask42;
+  t[1] += t[0] >> 44;
+  t[0] &= kMask44;
+  t[2] += t[1] >> 44;
+  t[1] &= kMask44;
+  h[0] = t[0] | (t[1] << 44);
+  h[1] = (t[1] >> 20) | (t[2] << 24);
+  h[2] = t[2] >> 40;
+}
+
+// The blocks at offset from the addresses at[0], at[2], at[4] and at[6].
+KORVEL_IFMA KORVEL_INLINE __m512i four_blocks(const uint64_t* at, size_t offset) {
+  const auto block = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[2 * k] + offset)); };
+  __m512i v = _mm512_castsi128_si512(block(0));
+  v = _mm512_inserti32x4(v, block(1), 1);
+  v = _mm512_inserti32x4(v, block(2), 2);
+  return _mm512_inserti32x4(v, block(3), 3);
 }
 
 }  // namespace
@@ -211,29 +260,103 @@ KORVEL_IFMA void ifma_framed_blocks(const uint64_t powers[9][3], uint64_t h[3], 
   w.by8.set({last_group(powers, 0), last_group(powers, 1), last_group(powers, 2)});
   store(w.by8.times(acc), w.lanes);
 
-  // The sum of the lanes, limbs below 2^48, carried in full: limbs 0 and 1
-  // below 2^44 and the top one at most 2^42, so the value is below 5 * 2^128
-  // as the scalar code keeps it.
+  // The sum of the lanes: limbs below 2^48.
   uint64_t t[3];
   for (int i = 0; i < 3; ++i) {
     t[i] = 0;
     for (int j = 0; j < 8; ++j) t[i] += w.lanes[i][j];
   }
-  t[1] += t[0] >> 44;
-  t[0] &= kMask44;
-  t[2] += t[1] >> 44;
-  t[1] &= kMask44;
-  t[0] += 5 * (t[2] >> 42);
-  t[2] &= kMask42;
-  t[1] += t[0] >> 44;
-  t[0] &= kMask44;
-  t[2] += t[1] >> 44;
-  t[1] &= kMask44;
-  h[0] = t[0] | (t[1] << 44);
-  h[1] = (t[1] >> 20) | (t[2] << 24);
-  h[2] = t[2] >> 40;
+  to_scalar_form(t, h);
+  secure_zero(t, sizeof t);
   secure_zero(&w, sizeof w);
   wipe_avx512_registers();  // no copy of the accumulator or the powers left in any of the 32 vector registers
+}
+
+KORVEL_IFMA void ifma_lanes(const uint64_t r[kLanes][2], uint64_t h[kLanes][3], const LaneRuns runs[kLanes]) {
+  // Two vectors of eight lanes, each its own chain of products, so that one
+  // vector's products run while the other's wait.
+  struct {
+    Multiplier by[2];  // each lane's own r
+    alignas(64) uint64_t lanes[3][kLanes];
+  } w;
+  for (int j = 0; j < kLanes; ++j) {
+    w.lanes[0][j] = r[j][0] & kMask44;
+    w.lanes[1][j] = ((r[j][0] >> 44) | (r[j][1] << 20)) & kMask44;
+    w.lanes[2][j] = r[j][1] >> 24;
+  }
+  for (int v = 0; v < 2; ++v) {
+    w.by[v].set({_mm512_load_si512(w.lanes[0] + 8 * v), _mm512_load_si512(w.lanes[1] + 8 * v),
+                 _mm512_load_si512(w.lanes[2] + 8 * v)});
+  }
+
+  // Where each lane reads next and how many blocks are left in its run: all
+  // from the lengths, nothing secret.
+  uint64_t at[kLanes] = {};
+  size_t left[kLanes] = {}, run[kLanes] = {};
+  unsigned active = 0;
+  const auto next_run = [&](int j) {
+    while (run[j] < 4 && runs[j].blocks[run[j]] == 0) ++run[j];
+    if (run[j] == 4) {
+      active &= ~(1u << j);
+      return;
+    }
+    at[j] = reinterpret_cast<uintptr_t>(runs[j].start[run[j]]);
+    left[j] = runs[j].blocks[run[j]];
+    active |= 1u << j;
+  };
+  for (int j = 0; j < kLanes; ++j) next_run(j);
+
+  const __m512i zero = _mm512_setzero_si512(), mask44 = _mm512_set1_epi64(kMask44);
+  Limbs acc[2] = {{zero, zero, zero}, {zero, zero, zero}};
+  while (active) {
+    // As many steps as every active lane stays in its run; a finished lane keeps its value.
+    size_t steps = SIZE_MAX;
+    for (int j = 0; j < kLanes; ++j) {
+      if ((active >> j) & 1) steps = left[j] < steps ? left[j] : steps;
+    }
+    const __mmask8 on[2] = {__mmask8(active), __mmask8(active >> 8)};
+    // A lane left out reads where an active one does, a block it then ignores.
+    const uint64_t some_active = at[__builtin_ctz(active)];
+    for (int j = 0; j < kLanes; ++j) {
+      if (!((active >> j) & 1)) at[j] = some_active;
+    }
+    for (size_t s = 0; s < steps; ++s) {
+      for (int v = 0; v < 2; ++v) {
+        const __m512i even = four_blocks(at + 8 * v, 16 * s), odd = four_blocks(at + 8 * v + 1, 16 * s);
+        const __m512i lo = _mm512_unpacklo_epi64(even, odd), hi = _mm512_unpackhi_epi64(even, odd);
+        const Limbs m{_mm512_and_si512(lo, mask44),
+                      _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi64(lo, 44), _mm512_slli_epi64(hi, 20)), mask44),
+                      _mm512_or_si512(_mm512_srli_epi64(hi, 24),
+                                      _mm512_maskz_mov_epi64(on[v], _mm512_set1_epi64(int64_t(1) << 40)))};
+        const Limbs product = reduce(w.by[v].chained_products(add(acc[v], m)));
+        acc[v] = {_mm512_mask_blend_epi64(on[v], acc[v].l0, product.l0),
+                  _mm512_mask_blend_epi64(on[v], acc[v].l1, product.l1),
+                  _mm512_mask_blend_epi64(on[v], acc[v].l2, product.l2)};
+      }
+    }
+    const unsigned stepped = active;
+    for (int j = 0; j < kLanes; ++j) {
+      if (!((stepped >> j) & 1)) continue;
+      at[j] += 16 * steps;
+      left[j] -= steps;
+      if (left[j] == 0) {
+        ++run[j];
+        next_run(j);
+      }
+    }
+  }
+
+  using Lanes64 = uint64_t __attribute__((vector_size(64)));
+  for (int v = 0; v < 2; ++v) {
+    Lanes64 t[3] = {Lanes64(acc[v].l0), Lanes64(acc[v].l1), Lanes64(acc[v].l2)}, form[3];
+    to_scalar_form(t, form);
+    for (int i = 0; i < 3; ++i) _mm512_store_si512(w.lanes[i] + 8 * v, __m512i(form[i]));
+  }
+  for (int j = 0; j < kLanes; ++j) {
+    for (int i = 0; i < 3; ++i) h[j][i] = w.lanes[i][j];
+  }
+  secure_zero(&w, sizeof w);
+  wipe_avx512_registers();
 }
 
 }  // namespace korvel::poly1305_detail

@@ -28,6 +28,18 @@ void ifma_blocks(const uint64_t powers[9][3], uint64_t h[3], const uint8_t* m, s
 // multiple of eight.
 void ifma_framed_blocks(const uint64_t powers[9][3], uint64_t h[3], const uint8_t* first, unsigned first_blocks,
                         const uint8_t* middle, size_t middle_size, const uint8_t* last);
+
+// Sixteen messages side by side, in two vectors of eight lanes, one block of
+// each a step, each under its own r (the clamped r in two 64-bit limbs): no
+// powers needed. A lane's blocks come from up to four runs of whole blocks,
+// one after the other, each block with 2^128; a lane with no blocks is left
+// out. h receives each lane's accumulator.
+constexpr int kLanes = 16;
+struct LaneRuns {
+  const uint8_t* start[4];
+  size_t blocks[4];
+};
+void ifma_lanes(const uint64_t r[kLanes][2], uint64_t h[kLanes][3], const LaneRuns runs[kLanes]);
 #endif
 
 }  // namespace korvel::poly1305_detail

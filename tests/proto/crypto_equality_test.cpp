@@ -184,6 +184,16 @@ TEST_P(Poly1305Equality, PaddedPiecesMatchZeroFilledMessage) {
   }
 }
 
+// The AEAD's layout written out: first and second each padded to a multiple of 16 bytes, then last.
+Bytes layout_written_out(const Bytes& first, const Bytes& second, const Bytes& last) {
+  Bytes joined = first;
+  joined.resize((first.size() + 15) / 16 * 16, 0);
+  joined.insert(joined.end(), second.begin(), second.end());
+  joined.resize(joined.size() + (16 - second.size() % 16) % 16, 0);
+  joined.insert(joined.end(), last.begin(), last.end());
+  return joined;
+}
+
 // The AEAD's layout taken at once, over every length of the second part with
 // first parts of every size (the vector loop takes first parts of up to 16
 // bytes and puts up to seven zero blocks in front), against the layout
@@ -196,13 +206,84 @@ TEST_P(Poly1305Equality, LayoutTagMatchesTheLayoutWrittenOut) {
     std::array<uint8_t, 16> tag;
     Poly1305::layout_tag(std::span<const uint8_t, 32>(key.data(), 32), first, second,
                          std::span<const uint8_t, 16>(last.data(), 16), tag, GetParam());
+    ASSERT_EQ(tag, reference_tag(key, layout_written_out(first, second, last)))
+        << "size " << size << ", first part " << first.size();
+  }
+}
 
-    Bytes joined = first;
-    joined.resize((first.size() + 15) / 16 * 16, 0);
-    joined.insert(joined.end(), second.begin(), second.end());
-    joined.resize(joined.size() + (16 - second.size() % 16) % 16, 0);
-    joined.insert(joined.end(), last.begin(), last.end());
-    ASSERT_EQ(tag, reference_tag(key, joined)) << "size " << size << ", first part " << first.size();
+// Groups of 1 to 33 layouts of mixed lengths, each under its own key, so
+// that lanes side by side start, switch between the pieces of their layouts
+// and finish at different steps, and groups leave lanes empty. Some messages
+// are all ones under the largest r, for the carries.
+TEST_P(Poly1305Equality, LayoutTagsOfAGroupMatchTheReference) {
+  std::mt19937_64 random(23);
+  for (int round = 0; round < 150; ++round) {
+    const size_t count = 1 + random() % 33;
+    std::vector<Bytes> keys(count), firsts(count), seconds(count), lasts(count);
+    std::vector<Poly1305::Layout> layouts(count);
+    for (size_t i = 0; i < count; ++i) {
+      const bool edge = random() % 8 == 0;
+      const size_t size = random() % 2 ? random() % 2101 : random() % 100;
+      keys[i] = edge ? Bytes(32, 0xff) : random_bytes(random, 32);
+      firsts[i] = random_bytes(random, random() % 40);
+      seconds[i] = edge ? Bytes(size, 0xff) : random_bytes(random, size);
+      lasts[i] = random_bytes(random, 16);
+      layouts[i].one_time_key = keys[i].data();
+      layouts[i].first = firsts[i];
+      layouts[i].second = seconds[i];
+      std::copy(lasts[i].begin(), lasts[i].end(), layouts[i].last.begin());
+    }
+    Poly1305::layout_tags(layouts, GetParam());
+    for (size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(layouts[i].tag, reference_tag(keys[i], layout_written_out(firsts[i], seconds[i], lasts[i])))
+          << "round " << round << ", message " << i << " of " << count << ", sizes " << firsts[i].size() << " and "
+          << seconds[i].size();
+    }
+  }
+}
+
+// A receive batch's groups opened together as each message alone: 1 to 33
+// messages of mixed lengths, genuine ones mixed with forged ones and with
+// ones whose output is too short.
+TEST(AeadOpenEach, GroupsOpenAsEachMessageAlone) {
+  std::mt19937_64 random(24);
+  for (int round = 0; round < 100; ++round) {
+    const Bytes key = random_bytes(random, 32);
+    const ChaChaKey k(key.data(), 32);
+    const size_t count = 1 + random() % 33;
+    std::vector<Bytes> plaintexts(count), texts(count), ads(count), outs(count);
+    std::vector<AeadOpening> batch(count);
+    std::vector<bool> genuine(count);
+    for (size_t i = 0; i < count; ++i) {
+      AeadOpening& o = batch[i];
+      const Bytes nonce = random_bytes(random, 12);
+      std::copy(nonce.begin(), nonce.end(), o.nonce.begin());
+      ads[i] = random_bytes(random, random() % 20);
+      plaintexts[i] = random_bytes(random, random() % 2 ? random() % 2101 : random() % 100);
+      texts[i] = plaintexts[i];
+      ASSERT_TRUE(aead_seal(k, o.nonce, ads[i], texts[i], texts[i], o.tag));
+      const int kind = int(random() % 8);  // 0 and 1: forged; 2: too short an output
+      if (kind == 0) o.tag[random() % 16] ^= uint8_t(1 << (random() % 8));
+      if (kind == 1 && !texts[i].empty()) texts[i][random() % texts[i].size()] ^= 1;
+      if (kind == 1 && texts[i].empty()) o.tag[0] ^= 1;
+      const bool short_output = kind == 2 && !texts[i].empty();
+      outs[i].resize(texts[i].size() - (short_output ? 1 : 0));
+      genuine[i] = kind > 1 && !short_output;
+      o.associated_data = ads[i];
+      o.ciphertext = texts[i];
+      o.plaintext = outs[i];
+    }
+    aead_open_each(k, batch);
+    for (size_t i = 0; i < count; ++i) {
+      Bytes alone(outs[i].size());
+      const bool opened_alone =
+          aead_open(k, batch[i].nonce, ads[i], texts[i], batch[i].tag, alone);
+      ASSERT_EQ(batch[i].opened, opened_alone) << "round " << round << ", message " << i << " of " << count;
+      ASSERT_EQ(batch[i].opened, genuine[i]) << "round " << round << ", message " << i << " of " << count;
+      if (genuine[i]) {
+        ASSERT_EQ(outs[i], plaintexts[i]) << "round " << round << ", message " << i;
+      }
+    }
   }
 }
 

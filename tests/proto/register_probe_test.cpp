@@ -274,6 +274,25 @@ TEST_P(PolyRegisterProbe, AuthenticatorLeavesNoLimbOfRInVectorRegisters) {
   }
 }
 
+// Seventeen messages side by side: all sixteen lanes and one more, each under its own key.
+TEST_P(PolyRegisterProbe, GroupOfLayoutsLeavesNoLimbOfRInVectorRegisters) {
+  std::mt19937_64 random(29);
+  std::vector<Bytes> keys, messages;
+  std::vector<Poly1305::Layout> layouts(17);
+  Needles needles;
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    keys.push_back(random_bytes(random, 32));
+    messages.push_back(random_bytes(random, 60 + 130 * i));
+    needles.add_one_time_key(keys.back().data());
+  }
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    layouts[i].one_time_key = keys[i].data();
+    layouts[i].first = std::span(messages[i]).first(8);
+    layouts[i].second = std::span(messages[i]).subspan(8);
+  }
+  EXPECT_EQ(left_behind(needles, [&] { Poly1305::layout_tags(layouts, GetParam()); }), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Poly1305, PolyRegisterProbe, test::poly1305_kernels(), test::poly1305_kernel_name);
 
 }  // namespace

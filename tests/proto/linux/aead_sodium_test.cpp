@@ -14,18 +14,19 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using AeadAgainstLibsodium = test::EveryChaChaKernel;
 
+void fill(std::mt19937_64& random, Bytes& b) {
+  for (auto& x : b) x = uint8_t(random());
+}
+
 TEST_P(AeadAgainstLibsodium, RandomKeysNoncesDataAndLengths) {
   ASSERT_GE(sodium_init(), 0);
   std::mt19937_64 random(20261213);
-  const auto fill = [&](Bytes& b) {
-    for (auto& x : b) x = uint8_t(random());
-  };
   for (int round = 0; round < 3000; ++round) {
     Bytes key(32), nonce(12), ad(random() % 40), plaintext(round < 2049 ? round : random() % 2049);
-    fill(key);
-    fill(nonce);
-    fill(ad);
-    fill(plaintext);
+    fill(random, key);
+    fill(random, nonce);
+    fill(random, ad);
+    fill(random, plaintext);
 
     Bytes ours(plaintext.size());
     std::array<uint8_t, 16> tag;
@@ -76,6 +77,52 @@ TEST(RepliesAgainstLibsodium, OpenWithLibsodium) {
   EXPECT_EQ(size, 7u);
   const uint8_t expected[7] = {0x81, 0x34, 0x12, 42, 0, 0, 0};
   EXPECT_TRUE(std::equal(plaintext, plaintext + 7, expected));
+}
+
+// Groups of 1 to 33 messages of mixed lengths sealed by libsodium, some with
+// a byte forged, opened together: each opens exactly when libsodium opens it.
+TEST(AeadOpenEachAgainstLibsodium, GroupsOfGenuineAndForgedMessages) {
+  ASSERT_GE(sodium_init(), 0);
+  std::mt19937_64 random(20261214);
+  for (int round = 0; round < 100; ++round) {
+    Bytes key(32);
+    fill(random, key);
+    const size_t count = 1 + random() % 33;
+    std::vector<Bytes> sealed(count), ads(count), plaintexts(count), outs(count);
+    std::vector<AeadOpening> batch(count);
+    std::vector<bool> sodium_opens(count);
+    for (size_t i = 0; i < count; ++i) {
+      AeadOpening& o = batch[i];
+      Bytes nonce(12);
+      fill(random, nonce);
+      std::copy(nonce.begin(), nonce.end(), o.nonce.begin());
+      ads[i].resize(random() % 20);
+      fill(random, ads[i]);
+      plaintexts[i].resize(random() % 2 ? random() % 2101 : random() % 100);
+      fill(random, plaintexts[i]);
+      sealed[i].resize(plaintexts[i].size() + 16);
+      unsigned long long size = 0;
+      crypto_aead_chacha20poly1305_ietf_encrypt(sealed[i].data(), &size, plaintexts[i].data(), plaintexts[i].size(),
+                                                ads[i].data(), ads[i].size(), nullptr, nonce.data(), key.data());
+      if (random() % 3 == 0) sealed[i][random() % sealed[i].size()] ^= uint8_t(1 << (random() % 8));
+      Bytes out(plaintexts[i].size());
+      sodium_opens[i] = crypto_aead_chacha20poly1305_ietf_decrypt(out.data(), &size, nullptr, sealed[i].data(),
+                                                                  sealed[i].size(), ads[i].data(), ads[i].size(),
+                                                                  nonce.data(), key.data()) == 0;
+      outs[i].resize(plaintexts[i].size());
+      o.associated_data = ads[i];
+      o.ciphertext = std::span(sealed[i]).first(plaintexts[i].size());
+      std::copy(sealed[i].end() - 16, sealed[i].end(), o.tag.begin());
+      o.plaintext = outs[i];
+    }
+    aead_open_each(ChaChaKey(key.data(), 32), batch);
+    for (size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(batch[i].opened, sodium_opens[i]) << "round " << round << ", message " << i << " of " << count;
+      if (sodium_opens[i]) {
+        ASSERT_EQ(outs[i], plaintexts[i]) << "round " << round << ", message " << i;
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ChaCha20, AeadAgainstLibsodium, test::chacha_kernels(), test::kernel_name);
