@@ -2,55 +2,32 @@
 // KWin): what a point_at costs the engine, and how long typing 100 characters takes to
 // reach the compositor and be handled by it. Each back end skips where the compositor
 // does not offer it.
-#include <benchmark/benchmark.h>
-
-#include <memory>
-#include <string>
-
 #include "base/linux/wayland_connection.h"
+#include "desktop_sink_bench.h"
 #include "output/linux/kwin_injector.h"
-#include "output/linux/linux_desktop_sink.h"
-#include "typing_text.h"
 #include "output/linux/wlroots_injector.h"
 
 namespace korvel {
 namespace {
 
 template <typename Back>
-struct WaylandSink {
-  Back* injector = nullptr;
-  std::unique_ptr<LinuxDesktopSink> sink;
-};
-
-template <typename Back>
-WaylandSink<Back> open_sink(benchmark::State& state) {
+BenchSink<Back> open_sink(benchmark::State& state) {
   auto connection = WaylandConnection::open();
   if (auto* why = std::get_if<std::string>(&connection)) {
     state.SkipWithError(("no Wayland compositor: " + *why).c_str());
     return {};
   }
-  auto opened = Back::open(std::move(std::get<std::unique_ptr<WaylandConnection>>(connection)));
-  if (auto* why = std::get_if<std::string>(&opened)) {
-    state.SkipWithError(why->c_str());
-    return {};
-  }
-  auto injector = std::move(std::get<std::unique_ptr<Back>>(opened));
-  WaylandSink<Back> out{injector.get(), nullptr};
-  out.sink = std::make_unique<LinuxDesktopSink>(std::move(injector), std::nullopt, nullptr);
-  return out;
+  return bench_sink(state, Back::open(std::move(std::get<std::unique_ptr<WaylandConnection>>(connection))), "");
 }
+
+template <typename Back>
+void settle(Back& w) { w.settle(); }
 
 // The engine's side: the call returns once the request is queued for the Wayland thread.
 template <typename Back>
 void BM_WaylandPointAt(benchmark::State& state) {
   auto w = open_sink<Back>(state);
-  if (!w.sink) return;
-  double at = 0;
-  for (auto _ : state) {
-    w.sink->point_at(at, 0.5);
-    at = at > 1 ? 0 : at + 0.001;
-  }
-  w.injector->drain();
+  sweep_point_at(state, w, false, [](Back& b) { b.drain(); });
 }
 BENCHMARK(BM_WaylandPointAt<WlrootsInjector>)->Name("BM_WlrootsPointAt");
 BENCHMARK(BM_WaylandPointAt<KWinInjector>)->Name("BM_KWinPointAt");
@@ -59,13 +36,7 @@ BENCHMARK(BM_WaylandPointAt<KWinInjector>)->Name("BM_KWinPointAt");
 template <typename Back>
 void BM_WaylandPointAtHandled(benchmark::State& state) {
   auto w = open_sink<Back>(state);
-  if (!w.sink) return;
-  double at = 0;
-  for (auto _ : state) {
-    w.sink->point_at(at, 0.5);
-    w.injector->settle();
-    at = at > 1 ? 0 : at + 0.001;
-  }
+  sweep_point_at(state, w, true, settle<Back>);
 }
 BENCHMARK(BM_WaylandPointAtHandled<WlrootsInjector>)->Name("BM_WlrootsPointAtHandled")->UseRealTime();
 BENCHMARK(BM_WaylandPointAtHandled<KWinInjector>)->Name("BM_KWinPointAtHandled")->UseRealTime();
@@ -76,12 +47,7 @@ BENCHMARK(BM_WaylandPointAtHandled<KWinInjector>)->Name("BM_KWinPointAtHandled")
 template <typename Back>
 void BM_WaylandType100(benchmark::State& state) {
   auto w = open_sink<Back>(state);
-  if (!w.sink) return;
-  const std::string text = hundred_characters(state.range(0) == 1);
-  for (auto _ : state) {
-    w.sink->type_text(text);
-    w.injector->settle();
-  }
+  type_hundred(state, w, settle<Back>);
 }
 BENCHMARK(BM_WaylandType100<WlrootsInjector>)->Name("BM_WlrootsType100")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaylandType100<KWinInjector>)->Name("BM_KWinType100")->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);

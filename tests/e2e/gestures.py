@@ -39,5 +39,29 @@ def click_right_click_drag(remote: kr.Remote) -> None:
     assert remote.send_events([kr.drag(False)], air=(-800, 0, remote.now_ms()))
 
 
+def centre_then_right_edge(remote: kr.Remote, position) -> tuple:
+    """Points at the middle, then far to the right: where `position()` found the pointer
+    each time."""
+    air(remote, 0)
+    settle()
+    centre = position()
+    air(remote, -2500)
+    settle()
+    return centre, position()
+
+
+def trackpad_move(remote: kr.Remote, position) -> tuple:
+    """Trackpad motion of (+120, -60) from the centre: how far the pointer went, as
+    `position()` reads it. The motion is spread over ticks in fractions, and what is left
+    below one unit waits for the next move, so the pointer may stop one short."""
+    air(remote, 0)
+    settle()  # air pointing pauses once its samples stop
+    start = position()
+    glide(remote, 120, -60, steps=60)
+    settle()
+    end = position()
+    return end[0] - start[0], end[1] - start[1]
+
+
 def settle(seconds: float = 0.4) -> None:
     time.sleep(seconds)

@@ -19,7 +19,7 @@ import pytest
 
 import korvel_remote as kr
 from conftest import NATIVE, start_receiver, wait_until
-from gestures import air, click_right_click_drag, glide, settle
+from gestures import air, click_right_click_drag, settle, trackpad_move
 from wayland_desktop import Witness
 
 WITNESS = Path(NATIVE).parent / "tools" / "wayland-witness"
@@ -170,14 +170,9 @@ def test_air_pointing_reaches_the_centre_and_the_right_edge(remote, witness):
 
 
 def test_trackpad_moves_by_the_totals(remote, witness):
-    air(remote, 0)
-    settle()
-    start = pointer(witness)
-    glide(remote, 120, -60, steps=60)
-    settle()
-    x, y = pointer(witness)
-    # mutter moves the session's pointer by the deltas as given; below one unit waits for the next move.
-    assert 119 <= x - start[0] <= 120 and -60 <= y - start[1] <= -59, (start, (x, y))
+    # mutter moves the session's pointer by the deltas as given.
+    dx, dy = trackpad_move(remote, lambda: pointer(witness))
+    assert 119 <= dx <= 120 and -60 <= dy <= -59, (dx, dy)
 
 
 def test_clicks_drag_and_wheels_reach_the_window(remote, witness):

@@ -15,7 +15,7 @@ import pytest
 
 import korvel_remote as kr
 from conftest import start_receiver, wait_until
-from gestures import air, click_right_click_drag, glide, settle
+from gestures import air, centre_then_right_edge, click_right_click_drag, settle, trackpad_move
 from wayland_desktop import Compositor, missing, start
 
 KEY_A = 0x00
@@ -85,24 +85,14 @@ def test_start_up_names_the_back_end(desktop, wayland):
 
 
 def test_air_pointing_reaches_the_centre_and_the_right_edge(remote, witness):
-    air(remote, 0)
-    settle()
-    x, y = witness.position()
+    (x, y), edge = centre_then_right_edge(remote, witness.position)
     assert abs(x - 960) <= 1 and abs(y - 540) <= 1, (x, y)
-    air(remote, -2500)
-    settle()
-    assert witness.position() == (1919, 540)
+    assert edge == (1919, 540)
 
 
 def test_trackpad_moves_by_the_totals(remote, witness):
-    air(remote, 0)
-    settle()
-    start = witness.position()
-    glide(remote, 120, -60, steps=60)
-    settle()
-    x, y = witness.position()
-    # What is left below one unit waits for the next move, so the pointer may be one short.
-    assert 119 <= x - start[0] <= 120 and -60 <= y - start[1] <= -59, (start, (x, y))
+    dx, dy = trackpad_move(remote, witness.position)
+    assert 119 <= dx <= 120 and -60 <= dy <= -59, (dx, dy)
 
 
 def test_clicks_and_a_drag_reach_the_window(remote, witness):

@@ -17,7 +17,7 @@ import pytest
 
 import korvel_remote as kr
 from conftest import EXE, start_receiver, windows_path
-from gestures import air, glide, settle
+from gestures import centre_then_right_edge, trackpad_move
 
 KEY_A = 0x00
 KEY_SHIFT = 0x38
@@ -103,25 +103,14 @@ def probe(desktop, tmp_path_factory):
 
 
 def test_air_pointing_reaches_the_right_edge(remote):
-    air(remote, 0)
-    settle()
-    x, y = mouse_location()
+    (x, y), edge = centre_then_right_edge(remote, mouse_location)
     assert abs(x - 960) <= 1 and y == 540  # the glide stops within a twentieth of a unit
-    air(remote, -2500)
-    settle()
-    assert mouse_location() == (1919, 540)
+    assert edge == (1919, 540)
 
 
 def test_trackpad_moves_by_the_totals(remote):
-    air(remote, 0)
-    settle()  # air pointing pauses once its samples stop
-    start = mouse_location()
-    glide(remote, 120, -60, steps=60)
-    settle()
-    x, y = mouse_location()
-    # The motion is spread over ticks in fractions; what is left below one unit
-    # waits for the next move, so the pointer may be one short.
-    assert 119 <= x - start[0] <= 120 and -60 <= y - start[1] <= -59, (start, (x, y))
+    dx, dy = trackpad_move(remote, mouse_location)
+    assert 119 <= dx <= 120 and -60 <= dy <= -59, (dx, dy)
 
 
 def test_chord_reaches_the_window(remote, probe):

@@ -23,7 +23,7 @@ import pytest
 
 import korvel_remote as kr
 from conftest import available, start_receiver
-from gestures import air, click_right_click_drag, glide, settle
+from gestures import air, centre_then_right_edge, click_right_click_drag, settle, trackpad_move
 
 pytest.importorskip("Xlib.display")
 from x11_desktop import Desktop, missing_tools  # noqa: E402
@@ -151,24 +151,14 @@ def test_under_wayland_xtest_is_only_the_fallback(x11, tmp_path, session):
 
 
 def test_air_pointing_reaches_the_right_edge(x11, remote):
-    air(remote, 0)
-    settle()
-    x, y = x11.pointer()
+    (x, y), edge = centre_then_right_edge(remote, x11.pointer)
     assert abs(x - 960) <= 1 and abs(y - 540) <= 1
-    air(remote, -2500)
-    settle()
-    assert x11.pointer() == (1919, 540)
+    assert edge == (1919, 540)
 
 
 def test_trackpad_moves_by_the_totals(x11, remote):
-    air(remote, 0)
-    settle()
-    start = x11.pointer()
-    glide(remote, 120, -60, steps=60)
-    settle()
-    x, y = x11.pointer()
-    # What is left below one unit waits for the next move, so the pointer may be one short.
-    assert 119 <= x - start[0] <= 120 and -60 <= y - start[1] <= -59, (start, (x, y))
+    dx, dy = trackpad_move(remote, x11.pointer)
+    assert 119 <= dx <= 120 and -60 <= dy <= -59, (dx, dy)
 
 
 def test_clicks_and_a_drag_reach_the_window(x11, remote, witness):
