@@ -307,14 +307,17 @@ namespace {
 void lane_tags(std::span<Poly1305::Layout> group) {
   using poly1305_detail::kLanes;
   constexpr size_t kShort = 128;
-  uint64_t r[kLanes][2] = {}, h[kLanes][3], pad[2];
   alignas(16) uint8_t written[kLanes][kShort];
   // Each lane's runs set whole, lanes left out with none: cheaper than clearing all first.
   poly1305_detail::LaneRuns runs[kLanes];
-  for (size_t i = group.size(); i < kLanes; ++i) runs[i] = {};
+  const uint8_t* keys[kLanes];
+  for (size_t i = group.size(); i < kLanes; ++i) {
+    runs[i] = {};
+    keys[i] = nullptr;
+  }
   for (size_t i = 0; i < group.size(); ++i) {
     const Poly1305::Layout& m = group[i];
-    clamp(m.one_time_key, r[i]);
+    keys[i] = m.one_time_key;
     uint8_t* const out = written[i];
     if (padded(m.first.size()) + padded(m.second.size()) + 16 <= kShort) {
       runs[i] = {{out}, {write_layout(m.first, m.second, m.last.data(), out) / 16}};
@@ -330,15 +333,10 @@ void lane_tags(std::span<Poly1305::Layout> group) {
     runs[i].start[3] = out + 32;
     runs[i].blocks[3] = write_layout({}, m.second.subspan(second_whole), m.last.data(), out + 32) / 16;
   }
-  poly1305_detail::ifma_lanes(r, h, runs);
-  for (size_t i = 0; i < group.size(); ++i) {
-    pad[0] = load64(group[i].one_time_key + 16);
-    pad[1] = load64(group[i].one_time_key + 24);
-    tag_of(h[i], pad, group[i].tag.data());
-  }
-  secure_zero(r, sizeof r);
-  secure_zero(h, sizeof h);
-  secure_zero(pad, sizeof pad);
+  alignas(64) uint8_t tags[kLanes][16];
+  poly1305_detail::ifma_lanes(keys, runs, tags);
+  for (size_t i = 0; i < group.size(); ++i) std::memcpy(group[i].tag.data(), tags[i], 16);
+  secure_zero(tags, sizeof tags);
   wipe_vector_registers();
 }
 
