@@ -1,6 +1,8 @@
 #include "proto/datagram.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "proto/aead.h"
 
@@ -12,11 +14,18 @@ constexpr uint8_t kToReceiver = 0x00;
 constexpr uint8_t kToRemote = 0x01;
 
 // Session id as sent, the direction byte, three zeros, the counter as sent.
+// Put together in registers and stored whole: byte stores followed by a wider
+// read of the same bytes stall the read until the stores are done.
 std::array<uint8_t, 12> nonce_for(std::span<const uint8_t, kHeaderSize> header, uint8_t direction) {
-  std::array<uint8_t, 12> nonce{};
-  std::copy(header.begin(), header.begin() + 4, nonce.begin());
-  nonce[4] = direction;
-  std::copy(header.begin() + 4, header.end(), nonce.begin() + 8);
+  uint32_t id, counter;
+  std::memcpy(&id, header.data(), 4);
+  std::memcpy(&counter, header.data() + 4, 4);
+  // The first eight bytes: the four of the id, the direction, three zeros.
+  const uint64_t front = std::endian::native == std::endian::little ? uint64_t(id) | uint64_t(direction) << 32
+                                                                     : uint64_t(id) << 32 | uint64_t(direction) << 24;
+  std::array<uint8_t, 12> nonce;
+  std::memcpy(nonce.data(), &front, 8);
+  std::memcpy(nonce.data() + 8, &counter, 4);
   return nonce;
 }
 
@@ -40,7 +49,7 @@ std::optional<std::span<const uint8_t>> open_datagram(const SessionKey& key, std
 
 void open_datagrams(const SessionKey& key, std::span<DatagramInPlace> batch) {
   constexpr size_t kGroup = 32;  // enough for a receive batch at once; kept on the stack
-  std::array<AeadOpening, kGroup> openings{};
+  std::array<AeadOpening, kGroup> openings;  // every field used is set below
   std::array<DatagramInPlace*, kGroup> sealed;
   size_t count = 0;
   const auto open_group = [&] {

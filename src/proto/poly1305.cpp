@@ -220,13 +220,37 @@ void Poly1305::finish(std::span<uint8_t, 16> tag) {
 namespace {
 size_t padded(size_t size) { return (size + 15) & ~size_t(15); }
 
+// The data followed by zeros up to a multiple of 16 bytes, written at out; its
+// size. In copies of fixed widths, some overlapping, rather than a call to the
+// C library's copy and fill for every few bytes.
+size_t write_padded(std::span<const uint8_t> data, uint8_t* out) {
+  const uint8_t* in = data.data();
+  const size_t size = data.size(), whole = size & ~size_t(15);
+  for (size_t k = 0; k < whole; k += 16) std::memcpy(out + k, in + k, 16);
+  if (whole == size) return size;
+  std::memset(out + whole, 0, 16);
+  if (size >= 16) {
+    std::memcpy(out + size - 16, in + size - 16, 16);
+  } else if (size >= 8) {
+    std::memcpy(out, in, 8);
+    std::memcpy(out + size - 8, in + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(out, in, 4);
+    std::memcpy(out + size - 4, in + size - 4, 4);
+  } else {
+    out[0] = in[0];
+    out[size / 2] = in[size / 2];
+    out[size - 1] = in[size - 1];
+  }
+  return whole + 16;
+}
+
 // The layout written out at out; its size.
 size_t write_layout(std::span<const uint8_t> first, std::span<const uint8_t> second, const uint8_t* last, uint8_t* out) {
-  const size_t second_start = padded(first.size()), second_end = second_start + padded(second.size());
-  std::fill(std::copy(first.begin(), first.end(), out), out + second_start, uint8_t{0});
-  std::fill(std::copy(second.begin(), second.end(), out + second_start), out + second_end, uint8_t{0});
-  std::copy(last, last + 16, out + second_end);
-  return second_end + 16;
+  size_t size = write_padded(first, out);
+  size += write_padded(second, out + size);
+  std::memcpy(out + size, last, 16);
+  return size + 16;
 }
 }  // namespace
 
@@ -283,16 +307,20 @@ namespace {
 void lane_tags(std::span<Poly1305::Layout> group) {
   using poly1305_detail::kLanes;
   constexpr size_t kShort = 128;
-  uint64_t r[kLanes][2] = {}, h[kLanes][3], pad[2];
   alignas(16) uint8_t written[kLanes][kShort];
-  poly1305_detail::LaneRuns runs[kLanes] = {};
+  // Each lane's runs set whole, lanes left out with none: cheaper than clearing all first.
+  poly1305_detail::LaneRuns runs[kLanes];
+  const uint8_t* keys[kLanes];
+  for (size_t i = group.size(); i < kLanes; ++i) {
+    runs[i] = {};
+    keys[i] = nullptr;
+  }
   for (size_t i = 0; i < group.size(); ++i) {
     const Poly1305::Layout& m = group[i];
-    clamp(m.one_time_key, r[i]);
+    keys[i] = m.one_time_key;
     uint8_t* const out = written[i];
     if (padded(m.first.size()) + padded(m.second.size()) + 16 <= kShort) {
-      runs[i].start[0] = out;
-      runs[i].blocks[0] = write_layout(m.first, m.second, m.last.data(), out) / 16;
+      runs[i] = {{out}, {write_layout(m.first, m.second, m.last.data(), out) / 16}};
       continue;
     }
     const size_t first_whole = m.first.size() & ~size_t(15), second_whole = m.second.size() & ~size_t(15);
@@ -305,15 +333,10 @@ void lane_tags(std::span<Poly1305::Layout> group) {
     runs[i].start[3] = out + 32;
     runs[i].blocks[3] = write_layout({}, m.second.subspan(second_whole), m.last.data(), out + 32) / 16;
   }
-  poly1305_detail::ifma_lanes(r, h, runs);
-  for (size_t i = 0; i < group.size(); ++i) {
-    pad[0] = load64(group[i].one_time_key + 16);
-    pad[1] = load64(group[i].one_time_key + 24);
-    tag_of(h[i], pad, group[i].tag.data());
-  }
-  secure_zero(r, sizeof r);
-  secure_zero(h, sizeof h);
-  secure_zero(pad, sizeof pad);
+  alignas(64) uint8_t tags[kLanes][16];
+  poly1305_detail::ifma_lanes(keys, runs, tags);
+  for (size_t i = 0; i < group.size(); ++i) std::memcpy(group[i].tag.data(), tags[i], 16);
+  secure_zero(tags, sizeof tags);
   wipe_vector_registers();
 }
 

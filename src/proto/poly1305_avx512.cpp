@@ -161,7 +161,7 @@ KORVEL_IFMA KORVEL_INLINE void store(const Limbs& v, uint64_t lanes[3][8]) {
 // Written once for a single value and for eight lanes (a vector of unsigned
 // 64-bit elements, whose operators work lane by lane).
 template <class T>
-KORVEL_INLINE void to_scalar_form(T* t, T* h) {
+KORVEL_INLINE void carry_fully(T* t) {
   t[1] += t[0] >> 44;
   t[0] &= kMask44;
   t[2] += t[1] >> 44;
@@ -172,6 +172,11 @@ KORVEL_INLINE void to_scalar_form(T* t, T* h) {
   t[0] &= kMask44;
   t[2] += t[1] >> 44;
   t[1] &= kMask44;
+}
+
+template <class T>
+KORVEL_INLINE void to_scalar_form(T* t, T* h) {
+  carry_fully(t);
   h[0] = t[0] | (t[1] << 44);
   h[1] = (t[1] >> 20) | (t[2] << 24);
   h[2] = t[2] >> 40;
@@ -184,6 +189,13 @@ KORVEL_IFMA KORVEL_INLINE __m512i four_blocks(const uint64_t* at, size_t offset)
   v = _mm512_inserti32x4(v, block(1), 1);
   v = _mm512_inserti32x4(v, block(2), 2);
   return _mm512_inserti32x4(v, block(3), 3);
+}
+
+// Word k (of 64 bits) of the key at each lane's address, gathered; nothing is
+// read for a lane whose address is null.
+KORVEL_IFMA KORVEL_INLINE __m512i key_words(__m512i at, int k) {
+  return _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), _mm512_test_epi64_mask(at, at),
+                                     _mm512_add_epi64(at, _mm512_set1_epi64(8 * k)), nullptr, 1);
 }
 
 }  // namespace
@@ -272,21 +284,21 @@ KORVEL_IFMA void ifma_framed_blocks(const uint64_t powers[9][3], uint64_t h[3], 
   wipe_avx512_registers();  // no copy of the accumulator or the powers left in any of the 32 vector registers
 }
 
-KORVEL_IFMA void ifma_lanes(const uint64_t r[kLanes][2], uint64_t h[kLanes][3], const LaneRuns runs[kLanes]) {
+KORVEL_IFMA void ifma_lanes(const uint8_t* const keys[kLanes], const LaneRuns runs[kLanes], uint8_t tags[kLanes][16]) {
   // Two vectors of eight lanes, each its own chain of products, so that one
   // vector's products run while the other's wait.
   struct {
     Multiplier by[2];  // each lane's own r
-    alignas(64) uint64_t lanes[3][kLanes];
   } w;
-  for (int j = 0; j < kLanes; ++j) {
-    w.lanes[0][j] = r[j][0] & kMask44;
-    w.lanes[1][j] = ((r[j][0] >> 44) | (r[j][1] << 20)) & kMask44;
-    w.lanes[2][j] = r[j][1] >> 24;
-  }
+  const __m512i zero = _mm512_setzero_si512(), mask44 = _mm512_set1_epi64(kMask44);
+  const __m512i at_keys[2] = {_mm512_loadu_si512(keys), _mm512_loadu_si512(keys + 8)};
   for (int v = 0; v < 2; ++v) {
-    w.by[v].set({_mm512_load_si512(w.lanes[0] + 8 * v), _mm512_load_si512(w.lanes[1] + 8 * v),
-                 _mm512_load_si512(w.lanes[2] + 8 * v)});
+    // r clamped: the top four bits of bytes 3, 7, 11, 15 and the low two of 4, 8, 12 cleared.
+    const __m512i r0 = _mm512_and_si512(key_words(at_keys[v], 0), _mm512_set1_epi64(0x0ffffffc0fffffff));
+    const __m512i r1 = _mm512_and_si512(key_words(at_keys[v], 1), _mm512_set1_epi64(0x0ffffffc0ffffffc));
+    w.by[v].set({_mm512_and_si512(r0, mask44),
+                 _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi64(r0, 44), _mm512_slli_epi64(r1, 20)), mask44),
+                 _mm512_srli_epi64(r1, 24)});
   }
 
   // Where each lane reads next and how many blocks are left in its run: all
@@ -306,7 +318,6 @@ KORVEL_IFMA void ifma_lanes(const uint64_t r[kLanes][2], uint64_t h[kLanes][3], 
   };
   for (int j = 0; j < kLanes; ++j) next_run(j);
 
-  const __m512i zero = _mm512_setzero_si512(), mask44 = _mm512_set1_epi64(kMask44);
   Limbs acc[2] = {{zero, zero, zero}, {zero, zero, zero}};
   while (active) {
     // As many steps as every active lane stays in its run; a finished lane keeps its value.
@@ -346,14 +357,30 @@ KORVEL_IFMA void ifma_lanes(const uint64_t r[kLanes][2], uint64_t h[kLanes][3], 
     }
   }
 
+  // Each lane's tag: h fully carried, less p where h >= p (h + 5 reaches
+  // 2^130), plus s, modulo 2^128; as the scalar code finishes a tag, lane by lane.
   using Lanes64 = uint64_t __attribute__((vector_size(64)));
   for (int v = 0; v < 2; ++v) {
-    Lanes64 t[3] = {Lanes64(acc[v].l0), Lanes64(acc[v].l1), Lanes64(acc[v].l2)}, form[3];
-    to_scalar_form(t, form);
-    for (int i = 0; i < 3; ++i) _mm512_store_si512(w.lanes[i] + 8 * v, __m512i(form[i]));
-  }
-  for (int j = 0; j < kLanes; ++j) {
-    for (int i = 0; i < 3; ++i) h[j][i] = w.lanes[i][j];
+    Lanes64 t[3] = {Lanes64(acc[v].l0), Lanes64(acc[v].l1), Lanes64(acc[v].l2)};
+    carry_fully(t);
+    Lanes64 g[3] = {t[0] + 5, t[1], t[2]};
+    g[1] += g[0] >> 44;
+    g[0] &= kMask44;
+    g[2] += g[1] >> 44;
+    g[1] &= kMask44;
+    const Lanes64 use_g = 0 - (g[2] >> 42);
+    g[2] &= kMask42;
+    for (int i = 0; i < 3; ++i) t[i] = (t[i] & ~use_g) | (g[i] & use_g);
+    const Lanes64 s0 = Lanes64(key_words(at_keys[v], 2)), s1 = Lanes64(key_words(at_keys[v], 3));
+    t[0] += s0 & kMask44;
+    t[1] += (((s0 >> 44) | (s1 << 20)) & kMask44) + (t[0] >> 44);
+    t[0] &= kMask44;
+    t[2] += (s1 >> 24) + (t[1] >> 44);
+    t[1] &= kMask44;
+    const __m512i low = __m512i(t[0] | (t[1] << 44)), high = __m512i((t[1] >> 20) | (t[2] << 24));
+    _mm512_storeu_si512(tags[8 * v], _mm512_permutex2var_epi64(low, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), high));
+    _mm512_storeu_si512(tags[8 * v + 4],
+                        _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), high));
   }
   secure_zero(&w, sizeof w);
   wipe_avx512_registers();

@@ -30,16 +30,16 @@ void ifma_framed_blocks(const uint64_t powers[9][3], uint64_t h[3], const uint8_
                         const uint8_t* middle, size_t middle_size, const uint8_t* last);
 
 // Sixteen messages side by side, in two vectors of eight lanes, one block of
-// each a step, each under its own r (the clamped r in two 64-bit limbs): no
-// powers needed. A lane's blocks come from up to four runs of whole blocks,
-// one after the other, each block with 2^128; a lane with no blocks is left
-// out. h receives each lane's accumulator.
+// each a step, each under its own 32-byte one-time key (null for a lane left
+// out): no powers needed. A lane's blocks come from up to four runs of whole
+// blocks, one after the other, each block with 2^128. tags receives each
+// lane's tag.
 constexpr int kLanes = 16;
 struct LaneRuns {
   const uint8_t* start[4];
   size_t blocks[4];
 };
-void ifma_lanes(const uint64_t r[kLanes][2], uint64_t h[kLanes][3], const LaneRuns runs[kLanes]);
+void ifma_lanes(const uint8_t* const keys[kLanes], const LaneRuns runs[kLanes], uint8_t tags[kLanes][16]);
 #endif
 
 }  // namespace korvel::poly1305_detail

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "proto/aead.h"
 #include "proto/chacha20.h"
@@ -211,6 +212,23 @@ TEST_P(EveryPoly1305Kernel, Vectors) {
       EXPECT_EQ(mac(cases[i].key, join(multiple_of_p, cases[i].message), GetParam()), cases[i].tag)
           << "lengthened case " << i;
     }
+  }
+  // The cases of whole blocks as one group of layouts (the last block apart),
+  // side by side where the kernel takes groups so: each lane's tag finished
+  // through the same corner cases.
+  std::vector<Poly1305::Layout> layouts;
+  std::vector<const Case*> laid_out;
+  for (const Case& c : cases) {
+    if (c.message.empty() || c.message.size() % 16 != 0) continue;
+    Poly1305::Layout& layout = layouts.emplace_back();
+    layout.one_time_key = c.key.data();
+    layout.second = std::span(c.message).first(c.message.size() - 16);
+    std::copy(c.message.end() - 16, c.message.end(), layout.last.begin());
+    laid_out.push_back(&c);
+  }
+  Poly1305::layout_tags(layouts, GetParam());
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    EXPECT_EQ(Bytes(layouts[i].tag.begin(), layouts[i].tag.end()), laid_out[i]->tag) << "layout " << i;
   }
 }
 
