@@ -18,7 +18,8 @@ import pytest
 
 import korvel_remote as kr
 from conftest import EXE, available, copied_wine_prefix, start_receiver, start_wine_server
-from test_desktop_wine import air, mouse_location, settle
+from gestures import air, settle
+from test_desktop_wine import mouse_location
 from test_tray_wine import wine
 
 TRAY_TESTS = Path(EXE).parent / "tests" / "korvel_tray_tests.exe"

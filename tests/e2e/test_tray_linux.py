@@ -403,11 +403,6 @@ def test_the_menu_follows_bluez_going_and_coming_back(start, desktop):
         system.wait(10)
 
 
-def not_first_start(desktop) -> None:
-    desktop["state"].mkdir(parents=True)
-    (desktop["state"] / "launched").touch()  # no welcome, no autostart entry
-
-
 def test_a_panel_that_draws_no_menu_gets_it_as_a_notification(start, desktop):
     # As swaybar does: ContextMenu on a right click, Activate on a left one.
     not_first_start(desktop)
