@@ -1,0 +1,135 @@
+"""The big pointer of the native receiver on a private headless sway: a layer-shell
+overlay that shows the Dot where the remote pointed (the receiver's own last position:
+no Wayland client can read the pointer's), goes when it is switched off, lets a click
+through to the witness window beneath it and, as Spot, dims everything but the hole.
+Screenshots come from grim, as the compositor composes them."""
+
+from __future__ import annotations
+
+import math
+import os
+import subprocess
+
+import pytest
+
+import korvel_remote as kr
+from conftest import wait_until
+from gestures import air, settle
+from test_desktop_wayland import compositor, desktop, wait_for, witness  # noqa: F401 (fixtures on this module's sway)
+
+RED_DOT = {"on": True, "style": "dot", "color": "#ff0000", "size": 4}
+CENTRE = (960, 540)
+BTN_LEFT = 0x110
+
+
+class Frame:
+    """A grim screenshot in binary PPM."""
+
+    def __init__(self, data: bytes) -> None:
+        fields = data.split(maxsplit=4)
+        assert fields[0] == b"P6" and fields[3] == b"255", fields[:4]
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = fields[4]
+
+    def rgb(self, p) -> tuple[int, int, int]:
+        i = (p[1] * self.width + p[0]) * 3
+        return tuple(self.pixels[i:i + 3])
+
+
+def screenshot(wayland) -> Frame:
+    path = os.path.join(wayland.private_folder(), "shot.ppm")
+    subprocess.run(wayland.as_user() + ["grim", "-t", "ppm", path], env=wayland.env, check=True, timeout=10)
+    with open(path, "rb") as f:
+        return Frame(f.read())
+
+
+def is_red(rgb) -> bool:
+    r, g, b = rgb
+    return r >= 200 and g <= 60 and b <= 60
+
+
+def red_at(frame: Frame, p, half: int = 8) -> bool:
+    """Red around p, where the compositor's own cursor doesn't cover it (below and right
+    of its tip): Wayland lets no client hide the cursor."""
+    return all(is_red(frame.rgb((p[0] + dx, p[1] + dy)))
+               for dx in (-half, 0, half) for dy in (-half, 0, half) if dx < 0 or dy < 0)
+
+
+def red_within(frame: Frame, p, inner: int, outer: int) -> list:
+    return [(x, y) for x in range(p[0] - outer, p[0] + outer + 1, 2) for y in range(p[1] - outer, p[1] + outer + 1, 2)
+            if inner <= math.dist((x, y), p) <= outer and is_red(frame.rgb((x, y)))]
+
+
+@pytest.fixture(scope="module")
+def wayland():
+    desktop = compositor("sway")
+    yield desktop
+    desktop.stop()
+
+
+@pytest.fixture(scope="module")
+def remote(desktop):
+    with desktop.remote() as r:
+        assert r.send_events([kr.hello("Wayland test", "iPhone")])
+        air(r, 0)  # the pointer to the centre, where every test shows the pointer
+        settle()
+        yield r
+
+
+def switch(r, remote, settings: dict, line: str) -> None:
+    r.mark()
+    remote.send_events([kr.big_pointer(settings)])
+    r.wait_for(line, 10)
+
+
+def test_the_dot_shows_where_the_remote_pointed_stays_and_goes_when_off(wayland, desktop, remote, witness):
+    assert not desktop.has_line(r"^Big pointer: off"), desktop.lines()
+    switch(desktop, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+    # The Dot is 16.8 px in radius at scale 1: solid red in the middle, nothing red beyond its glow.
+    assert wait_until(lambda: red_at(screenshot(wayland), CENTRE)), "no red dot where the remote pointed"
+    assert not red_within(screenshot(wayland), CENTRE, 36, 80)
+    # Another device moves the pointer (as the physical mouse would): the Dot stays where the remote left it.
+    wayland.swaymsg("seat", "-", "cursor", "set", "300", "300")
+    wait_for("the pointer at (300, 300)", witness.position, lambda p: p == (300.0, 300.0))
+    settle(0.2)
+    frame = screenshot(wayland)
+    assert red_at(frame, CENTRE) and not red_within(frame, (300, 300), 0, 30)
+    air(remote, 0)  # the pointer back under the Dot for the tests that follow
+    switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+    assert wait_until(lambda: not red_within(screenshot(wayland), CENTRE, 0, 40)), "the dot is still on screen"
+
+
+def test_a_click_at_the_dot_reaches_the_window_beneath(wayland, desktop, remote, witness):
+    switch(desktop, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+    try:
+        assert wait_until(lambda: red_at(screenshot(wayland), CENTRE)), "no red dot"
+        mark = witness.mark()
+        assert remote.send_events([kr.click()])
+        got = wait_for("the click", lambda: witness.lines(mark, "button"), lambda b: len(b) >= 2)
+        assert [(what, int(code)) for what, code, _, _ in got[:2]] == [("down", BTN_LEFT), ("up", BTN_LEFT)]
+        assert all(math.dist((float(x), float(y)), CENTRE) <= 2 for _, _, x, y in got[:2]), got
+    finally:
+        switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+
+
+def test_spot_dims_all_but_the_hole(wayland, desktop, remote):
+    far = [(100, 100), (1800, 1000), (CENTRE[0] + 80, CENTRE[1])]
+    hole = [(CENTRE[0] - 30, CENTRE[1]), (CENTRE[0], CENTRE[1] - 30), (CENTRE[0] + 25, CENTRE[1] + 25)]
+    # The witness's grey alone: the Dot of the test before has gone.
+    before = wait_until(lambda: (lambda f: f if all(len(set(f.rgb(q))) == 1 for q in far + hole) else None)(
+        screenshot(wayland)))
+    assert before, "the screen did not come clear"
+    # Size 1 at scale 1: a hole of 42 px; the rest at 0.45 black.
+    switch(desktop, remote, {"on": True, "style": "spot", "size": 1}, r"^big pointer: Spot, size 1$")
+    try:
+        def dimmed():
+            frame = screenshot(wayland)
+            return all(abs(frame.rgb(q)[0] - round(before.rgb(q)[0] * 0.55)) <= 3 for q in far)
+
+        assert wait_until(dimmed), "the screen is not dimmed"
+        frame = screenshot(wayland)
+        for q in hole:
+            assert frame.rgb(q) == before.rgb(q), f"{q} in the hole is dimmed"
+    finally:
+        switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+    assert wait_until(lambda: screenshot(wayland).rgb(far[0]) == before.rgb(far[0])), "the dim layer stayed"
