@@ -2,7 +2,8 @@
 overlay that shows the Dot where the remote pointed (the receiver's own last position:
 no Wayland client can read the pointer's), goes when it is switched off, lets a click
 through to the witness window beneath it and, as Spot, dims everything but the hole.
-Screenshots come from grim, as the compositor composes them."""
+Screenshots come from grim, as the compositor composes them; the same Dot on a
+composited Xvfb desktop (x11_desktop) gives the same pixels."""
 
 from __future__ import annotations
 
@@ -133,3 +134,45 @@ def test_spot_dims_all_but_the_hole(wayland, desktop, remote):
     finally:
         switch(desktop, remote, {"on": False}, r"^big pointer: off$")
     assert wait_until(lambda: screenshot(wayland).rgb(far[0]) == before.rgb(far[0])), "the dim layer stayed"
+
+
+def test_the_dot_has_the_pixels_of_the_x11_overlay(wayland, desktop, remote, witness, start):
+    """The same Dot over the same grey on a composited X11 desktop and on sway: the same
+    pixels, but for where sway's cursor covers them (X11 hides its cursor for the Dot)."""
+    from x11_desktop import Desktop, missing_tools
+    if missing_tools():
+        pytest.skip(f"needs {', '.join(missing_tools())}")
+    from Xlib import X
+
+    still_dot = {**RED_DOT, "fade": False}
+    x11 = Desktop()
+    try:
+        x11.start_compositor()
+        screen = x11.x.screen()
+        ground = screen.root.create_window(0, 0, screen.width_in_pixels, screen.height_in_pixels, 0, screen.root_depth,
+                                           X.InputOutput, X.CopyFromParent, background_pixel=0x606060,
+                                           override_redirect=True)
+        ground.map()
+        x11.x.sync()
+        x11.set_dpi(96)
+        at = (400, 300)
+        x11.move_pointer(*at)
+        r = start("native", ["--print", "--no-tray", "--no-bluetooth"], env={"DISPLAY": x11.name, "WAYLAND_DISPLAY": None})
+        with r.remote() as x11_remote:
+            assert x11_remote.send_events([kr.hello()]) is not None
+            switch(r, x11_remote, still_dot, r"^big pointer: Dot, size 4$")
+            switch(desktop, remote, still_dot, r"^big pointer: Dot, size 4$")
+            try:
+                assert wait_until(lambda: red_at(x11.pixels(), at) and red_at(screenshot(wayland), CENTRE))
+                settle(0.3)
+                # Where sway put the pointer: the sent position, which the Dot follows.
+                here = tuple(int(v) for v in witness.position())
+                on_x11, on_sway = x11.pixels(), screenshot(wayland)
+                differ = [(dx, dy) for dx in range(-40, 41) for dy in range(-40, 41)
+                          if not (-3 <= dx <= 18 and -3 <= dy <= 26)  # sway's cursor and its shadow
+                          and on_x11.rgb((at[0] + dx, at[1] + dy)) != on_sway.rgb((here[0] + dx, here[1] + dy))]
+                assert not differ, differ[:10]
+            finally:
+                switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+    finally:
+        x11.stop()
