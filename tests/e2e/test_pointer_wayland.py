@@ -136,6 +136,17 @@ def test_spot_dims_all_but_the_hole(wayland, desktop, remote):
     assert wait_until(lambda: screenshot(wayland).rgb(far[0]) == before.rgb(far[0])), "the dim layer stayed"
 
 
+def test_find_with_the_pointer_off_shows_the_rings_alone(wayland, desktop, remote, witness):
+    here = tuple(int(v) for v in witness.position())
+    switch(desktop, remote, {"on": False, "color": "#ff0000"}, r"^big pointer: off$")
+    remote.send_events([kr.big_pointer({"find": True})])
+    # Rings around the pointer, from 10 px out to 170 px: red somewhere around it, never at the tip.
+    rings = wait_until(lambda: red_within(screenshot(wayland), here, 8, 180), 1.2, 0.02)
+    assert rings, "no ring on screen after a find request"
+    assert min(math.dist(q, here) for q in rings) >= 7
+    assert wait_until(lambda: not red_within(screenshot(wayland), here, 0, 180), 3), "the rings did not end"
+
+
 def test_the_dot_has_the_pixels_of_the_x11_overlay(wayland, desktop, remote, witness, start):
     """The same Dot over the same grey on a composited X11 desktop and on sway: the same
     pixels, but for where sway's cursor covers them (X11 hides its cursor for the Dot)."""
