@@ -95,7 +95,14 @@ def test_the_dot_shows_where_the_remote_pointed_stays_and_goes_when_off(wayland,
     settle(0.2)
     frame = screenshot(wayland)
     assert red_at(frame, CENTRE) and not red_within(frame, (300, 300), 0, 30)
+    # The remote points elsewhere: the Dot goes there and leaves nothing behind.
+    air(remote, -300)
+    there = wait_for("the pointer to the right", witness.position, lambda p: p[0] > CENTRE[0] + 100)
+    there = (int(there[0]), int(there[1]))
+    assert wait_until(lambda: (lambda f: red_at(f, there) and not red_within(f, CENTRE, 0, 40))(screenshot(wayland))), \
+        "the dot did not follow the remote"
     air(remote, 0)  # the pointer back under the Dot for the tests that follow
+    wait_for("the pointer at the centre", witness.position, lambda p: abs(p[0] - CENTRE[0]) <= 1)
     switch(desktop, remote, {"on": False}, r"^big pointer: off$")
     assert wait_until(lambda: not red_within(screenshot(wayland), CENTRE, 0, 40)), "the dot is still on screen"
 
