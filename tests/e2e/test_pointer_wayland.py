@@ -143,6 +143,23 @@ def test_spot_dims_all_but_the_hole(wayland, desktop, remote):
     assert wait_until(lambda: screenshot(wayland).rgb(far[0]) == before.rgb(far[0])), "the dim layer stayed"
 
 
+def test_at_scale_two_the_dot_is_twice_as_big(wayland, desktop, remote, witness):
+    wayland.swaymsg("output", "HEADLESS-1", "scale", "2")
+    try:
+        air(remote, 0)  # the middle of the now 960x540 layout
+        logical = wait_for("the pointer in the middle", witness.position, lambda p: abs(p[0] - CENTRE[0] / 2) <= 1)
+        here = (int(logical[0]) * 2, int(logical[1]) * 2)  # in the output's own pixels, which grim's screenshot has
+        switch(desktop, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+        # 33.6 px in radius: red 22 px from the middle, where at scale 1 there is glow only.
+        assert wait_until(lambda: red_at(screenshot(wayland), here, 22)), "no Dot twice as big"
+        assert not red_within(screenshot(wayland), here, 72, 160)
+    finally:
+        switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+        wayland.swaymsg("output", "HEADLESS-1", "scale", "1")
+        air(remote, 0)
+        wait_for("the pointer at the centre", witness.position, lambda p: abs(p[0] - CENTRE[0]) <= 1)
+
+
 def test_find_with_the_pointer_off_shows_the_rings_alone(wayland, desktop, remote, witness):
     here = tuple(int(v) for v in witness.position())
     switch(desktop, remote, {"on": False, "color": "#ff0000"}, r"^big pointer: off$")
