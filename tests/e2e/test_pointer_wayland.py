@@ -15,7 +15,7 @@ import pytest
 
 import korvel_remote as kr
 from conftest import wait_until
-from gestures import air, settle
+from gestures import air, settle, trackpad_move
 from test_desktop_wayland import compositor, desktop, wait_for, witness  # noqa: F401 (fixtures on this module's sway)
 
 RED_DOT = {"on": True, "style": "dot", "color": "#ff0000", "size": 4}
@@ -141,6 +141,20 @@ def test_spot_dims_all_but_the_hole(wayland, desktop, remote):
     finally:
         switch(desktop, remote, {"on": False}, r"^big pointer: off$")
     assert wait_until(lambda: screenshot(wayland).rgb(far[0]) == before.rgb(far[0])), "the dim layer stayed"
+
+
+def test_the_dot_follows_trackpad_moves_summed(wayland, desktop, remote, witness):
+    switch(desktop, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+    try:
+        trackpad_move(remote, witness.position)  # (+120, -60) from the centre
+        here = tuple(int(v) for v in witness.position())
+        assert here[0] > CENTRE[0] + 100 and here[1] < CENTRE[1] - 50, here
+        assert wait_until(lambda: (lambda f: red_at(f, here) and not red_within(f, CENTRE, 0, 40))(screenshot(wayland))), \
+            f"the dot is not at {here}"
+    finally:
+        switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+        air(remote, 0)
+        wait_for("the pointer at the centre", witness.position, lambda p: abs(p[0] - CENTRE[0]) <= 1)
 
 
 def test_at_scale_two_the_dot_is_twice_as_big(wayland, desktop, remote, witness):
