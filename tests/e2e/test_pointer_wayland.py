@@ -77,6 +77,12 @@ def remote(desktop):
         yield r
 
 
+def back_to_centre(remote, witness) -> None:
+    """The pointer where every test expects it."""
+    air(remote, 0)
+    wait_for("the pointer at the centre", witness.position, lambda p: abs(p[0] - CENTRE[0]) <= 1)
+
+
 def switch(r, remote, settings: dict, line: str) -> None:
     r.mark()
     remote.send_events([kr.big_pointer(settings)])
@@ -101,8 +107,7 @@ def test_the_dot_shows_where_the_remote_pointed_stays_and_goes_when_off(wayland,
     there = (int(there[0]), int(there[1]))
     assert wait_until(lambda: (lambda f: red_at(f, there) and not red_within(f, CENTRE, 0, 40))(screenshot(wayland))), \
         "the dot did not follow the remote"
-    air(remote, 0)  # the pointer back under the Dot for the tests that follow
-    wait_for("the pointer at the centre", witness.position, lambda p: abs(p[0] - CENTRE[0]) <= 1)
+    back_to_centre(remote, witness)
     switch(desktop, remote, {"on": False}, r"^big pointer: off$")
     assert wait_until(lambda: not red_within(screenshot(wayland), CENTRE, 0, 40)), "the dot is still on screen"
 
@@ -153,8 +158,7 @@ def test_the_dot_follows_trackpad_moves_summed(wayland, desktop, remote, witness
             f"the dot is not at {here}"
     finally:
         switch(desktop, remote, {"on": False}, r"^big pointer: off$")
-        air(remote, 0)
-        wait_for("the pointer at the centre", witness.position, lambda p: abs(p[0] - CENTRE[0]) <= 1)
+        back_to_centre(remote, witness)
 
 
 def test_at_scale_two_the_dot_is_twice_as_big(wayland, desktop, remote, witness):
@@ -170,8 +174,7 @@ def test_at_scale_two_the_dot_is_twice_as_big(wayland, desktop, remote, witness)
     finally:
         switch(desktop, remote, {"on": False}, r"^big pointer: off$")
         wayland.swaymsg("output", "HEADLESS-1", "scale", "1")
-        air(remote, 0)
-        wait_for("the pointer at the centre", witness.position, lambda p: abs(p[0] - CENTRE[0]) <= 1)
+        back_to_centre(remote, witness)
 
 
 def test_find_with_the_pointer_off_shows_the_rings_alone(wayland, desktop, remote, witness):
