@@ -16,7 +16,7 @@ import pytest
 import korvel_remote as kr
 from conftest import wait_until
 from gestures import air, settle, trackpad_move
-from test_desktop_wayland import compositor, desktop, wait_for, witness  # noqa: F401 (fixtures on this module's sway)
+from test_desktop_wayland import compositor, desktop, own_desktop, wait_for, witness  # noqa: F401 (fixtures on this module's sway)
 
 RED_DOT = {"on": True, "style": "dot", "color": "#ff0000", "size": 4}
 CENTRE = (960, 540)
@@ -228,3 +228,25 @@ def test_the_dot_has_the_pixels_of_the_x11_overlay(wayland, desktop, remote, wit
                 switch(desktop, remote, {"on": False}, r"^big pointer: off$")
     finally:
         x11.stop()
+
+
+def test_the_dot_comes_back_with_a_restarted_compositor():
+    with own_desktop("sway", witness=False) as (wayland, _, r), r.remote() as remote:
+        assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+        switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+        wayland.end()
+        r.wait_for(r"^Big pointer: lost the Wayland compositor \(.+\)\. It shows again when the compositor is back\.$",
+                   10)
+        wayland.start()
+        witness = wayland.witness()
+        try:
+            r.wait_for(r"^Big pointer: the Wayland compositor is back\.$", 10)
+
+            def shows() -> bool:
+                air(remote, 0, 0.3)  # the input back end finds the compositor again at the next input
+                here = witness.position()
+                return here is not None and red_at(screenshot(wayland), (int(here[0]), int(here[1])))
+            assert wait_until(shows, timeout=10), "no Dot after the compositor came back"
+        finally:
+            witness.close()
+        assert r.proc.poll() is None

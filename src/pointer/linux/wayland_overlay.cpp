@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/linux/wayland_connection.h"
+#include "base/log.h"
 #include "base/precise_sleep.h"
 #include "pointer/linux/layer_frame.h"
 #include "pointer/linux/x11_facts.h"
@@ -114,21 +115,44 @@ void frame_done(void* data, wl_callback* callback, uint32_t) {
 
 const wl_callback_listener kFrameListener = {frame_done};
 
+// The connection and the globals the overlay uses.
+struct Compositor {
+  std::unique_ptr<WaylandConnection> connection;
+  wl_compositor* compositor;
+  wl_shm* shm;
+  zwlr_layer_shell_v1* shell;
+
+  ~Compositor() {
+    zwlr_layer_shell_v1_destroy(shell);
+    wl_shm_destroy(shm);
+    wl_compositor_destroy(compositor);
+    connection->flush();
+  }
+};
+
+std::variant<std::unique_ptr<Compositor>, std::string> connect() {
+  auto opened = WaylandConnection::open();
+  if (auto* reason = std::get_if<std::string>(&opened)) return *reason;
+  auto connection = std::move(std::get<std::unique_ptr<WaylandConnection>>(opened));
+  if (!connection->offers(zwlr_layer_shell_v1_interface.name)) {
+    return std::string("the compositor has no layer shell (zwlr_layer_shell_v1) to draw above the windows");
+  }
+  if (!connection->offers(wl_compositor_interface.name) || !connection->offers(wl_shm_interface.name)) {
+    return std::string("the compositor offers no surfaces in shared memory");
+  }
+  auto* compositor = static_cast<wl_compositor*>(connection->bind(&wl_compositor_interface, 4));
+  auto* shm = static_cast<wl_shm*>(connection->bind(&wl_shm_interface, 1));
+  auto* shell = static_cast<zwlr_layer_shell_v1*>(connection->bind(&zwlr_layer_shell_v1_interface, 1));
+  return std::unique_ptr<Compositor>(new Compositor{std::move(connection), compositor, shm, shell});
+}
+
 class WaylandOverlay final : public OverlaySystem {
  public:
-  WaylandOverlay(std::unique_ptr<WaylandConnection> connection, wl_compositor* compositor, wl_shm* shm,
-                 zwlr_layer_shell_v1* shell)
-      : connection_(std::move(connection)), compositor_(compositor), shm_(shm), shell_(shell) {}
-  ~WaylandOverlay() override {
-    surfaces_.clear();
-    zwlr_layer_shell_v1_destroy(shell_);
-    wl_shm_destroy(shm_);
-    wl_compositor_destroy(compositor_);
-    connection_->flush();
-  }
+  explicit WaylandOverlay(std::unique_ptr<Compositor> compositor) : c_(std::move(compositor)) {}
+  ~WaylandOverlay() override { surfaces_.clear(); }
 
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
-  void pump_messages() override { lost_ = lost_ || !connection_->dispatch(); }
+  void pump_messages() override;
   void wait_for_change(const PointerShared& shared, std::chrono::milliseconds limit) override {
     present();
     shared.wait_for_change(limit);
@@ -167,7 +191,7 @@ class WaylandOverlay final : public OverlaySystem {
   }
 
   ScreenRect virtual_screen() override {
-    const auto box = connection_->layout().value_or(LayoutBox{});
+    const auto box = c_ ? c_->connection->layout().value_or(LayoutBox{}) : LayoutBox{};
     return {box.x * scale_, box.y * scale_, box.width * scale_, box.height * scale_};
   }
   void set_dim_alpha(uint8_t alpha) override {
@@ -204,11 +228,9 @@ class WaylandOverlay final : public OverlaySystem {
   void follow_outputs();
   void draw(OutputSurface& s);
 
-  std::unique_ptr<WaylandConnection> connection_;
-  wl_compositor* compositor_;
-  wl_shm* shm_;
-  zwlr_layer_shell_v1* shell_;
-  bool lost_ = false;
+  // None while the compositor is gone; the surfaces go before it.
+  std::unique_ptr<Compositor> c_;
+  std::chrono::steady_clock::time_point next_connect_{};
   std::vector<std::unique_ptr<OutputSurface>> surfaces_;
   // Overlay pixels are layout pixels times the scale of the output under the pointer.
   int32_t scale_ = 1;
@@ -224,10 +246,29 @@ class WaylandOverlay final : public OverlaySystem {
   bool dim_shown_ = false;
 };
 
+void WaylandOverlay::pump_messages() {
+  using namespace std::chrono_literals;
+  if (c_ && c_->connection->dispatch()) return;
+  if (c_) {
+    log_line("Big pointer: lost the Wayland compositor (" + c_->connection->failure() +
+             "). It shows again when the compositor is back.");
+    surfaces_.clear();
+    c_.reset();
+  }
+  // A compositor that restarts on the same display is found again.
+  if (now() < next_connect_) return;
+  next_connect_ = now() + 1s;
+  auto made = connect();
+  if (auto* got = std::get_if<std::unique_ptr<Compositor>>(&made)) {
+    c_ = std::move(*got);
+    log_line("Big pointer: the Wayland compositor is back.");
+  }
+}
+
 std::optional<ScreenPoint> WaylandOverlay::cursor_position() {
   const std::optional<ScreenPoint> p = last_sent_position();
-  if (!p || lost_) return std::nullopt;
-  for (const auto& o : connection_->outputs()) {
+  if (!p || !c_) return std::nullopt;
+  for (const auto& o : c_->connection->outputs()) {
     if (p->x >= o.box.x && p->x < o.box.x + o.box.width && p->y >= o.box.y && p->y < o.box.y + o.box.height) {
       if (o.scale != scale_) {
         scale_ = o.scale;
@@ -239,7 +280,7 @@ std::optional<ScreenPoint> WaylandOverlay::cursor_position() {
 }
 
 void WaylandOverlay::follow_outputs() {
-  const auto outputs = connection_->outputs();
+  const auto outputs = c_->connection->outputs();
   std::erase_if(surfaces_, [&](const std::unique_ptr<OutputSurface>& s) {
     return std::none_of(outputs.begin(), outputs.end(), [&](const auto& o) { return o.output == s->output; });
   });
@@ -256,11 +297,11 @@ void WaylandOverlay::follow_outputs() {
     s->output = o.output;
     s->box = o.box;
     s->scale = o.scale;
-    s->surface = wl_compositor_create_surface(compositor_);
-    wl_region* nothing = wl_compositor_create_region(compositor_);
+    s->surface = wl_compositor_create_surface(c_->compositor);
+    wl_region* nothing = wl_compositor_create_region(c_->compositor);
     wl_surface_set_input_region(s->surface, nothing);  // every click goes to what is beneath
     wl_region_destroy(nothing);
-    s->layer = zwlr_layer_shell_v1_get_layer_surface(shell_, s->surface, o.output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+    s->layer = zwlr_layer_shell_v1_get_layer_surface(c_->shell, s->surface, o.output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
                                                       kNamespace);
     zwlr_layer_surface_v1_add_listener(s->layer, &kLayerListener, s.get());
     zwlr_layer_surface_v1_set_anchor(s->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
@@ -274,7 +315,7 @@ void WaylandOverlay::follow_outputs() {
 }
 
 void WaylandOverlay::present() {
-  if (lost_) return;
+  if (!c_) return;
   if (!sprite_shown_ && !dim_shown_) {
     surfaces_.clear();  // nothing on screen at all
   } else {
@@ -283,7 +324,7 @@ void WaylandOverlay::present() {
       if (s->configured && !s->closed && s->dirty && !s->frame) draw(*s);
     }
   }
-  lost_ = !connection_->flush();
+  c_->connection->flush();  // a failure shows in the next dispatch
 }
 
 void WaylandOverlay::draw(OutputSurface& s) {
@@ -293,7 +334,7 @@ void WaylandOverlay::draw(OutputSurface& s) {
   auto free = std::find_if(s.buffers.begin(), s.buffers.end(), [](const auto& b) { return !b->busy; });
   if (free == s.buffers.end()) {
     if (s.buffers.size() >= 2) return;  // both with the compositor: drawn once one comes back
-    auto made = ShmBuffer::make(shm_, width, height);
+    auto made = ShmBuffer::make(c_->shm, width, height);
     if (!made) return;
     s.buffers.push_back(std::move(made));
     free = s.buffers.end() - 1;
@@ -336,19 +377,9 @@ void WaylandOverlay::draw(OutputSurface& s) {
 }  // namespace
 
 std::variant<std::unique_ptr<OverlaySystem>, std::string> make_wayland_overlay() {
-  auto opened = WaylandConnection::open();
-  if (auto* reason = std::get_if<std::string>(&opened)) return *reason;
-  auto connection = std::move(std::get<std::unique_ptr<WaylandConnection>>(opened));
-  if (!connection->offers(zwlr_layer_shell_v1_interface.name)) {
-    return std::string("the compositor has no layer shell (zwlr_layer_shell_v1) to draw above the windows");
-  }
-  if (!connection->offers(wl_compositor_interface.name) || !connection->offers(wl_shm_interface.name)) {
-    return std::string("the compositor offers no surfaces in shared memory");
-  }
-  auto* compositor = static_cast<wl_compositor*>(connection->bind(&wl_compositor_interface, 4));
-  auto* shm = static_cast<wl_shm*>(connection->bind(&wl_shm_interface, 1));
-  auto* shell = static_cast<zwlr_layer_shell_v1*>(connection->bind(&zwlr_layer_shell_v1_interface, 1));
-  return std::unique_ptr<OverlaySystem>(new WaylandOverlay(std::move(connection), compositor, shm, shell));
+  auto made = connect();
+  if (auto* reason = std::get_if<std::string>(&made)) return *reason;
+  return std::unique_ptr<OverlaySystem>(new WaylandOverlay(std::move(std::get<std::unique_ptr<Compositor>>(made))));
 }
 
 }  // namespace korvel
