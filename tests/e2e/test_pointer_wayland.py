@@ -250,3 +250,20 @@ def test_the_dot_comes_back_with_a_restarted_compositor():
         finally:
             witness.close()
         assert r.proc.poll() is None
+
+
+def test_on_two_outputs_the_dot_shows_on_the_one_pointed_at_and_follows_one_added():
+    # The witness fills the right-hand output: its x is the layout's less 1920.
+    with own_desktop("sway", outputs=2, focus="HEADLESS-2") as (wayland, witness, r), r.remote() as remote:
+        assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+        air(remote, -300)
+        x, y = wait_for("the pointer on the right-hand output", witness.position, lambda p: p and p[0] > 50)
+        here = (1920 + int(x), int(y))
+        switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+        assert wait_until(lambda: red_at(screenshot(wayland), here)), f"no Dot at {here} of the layout"
+        # A third output to the right: the layout grows, and the Dot goes where the remote points on it.
+        wayland.swaymsg("create_output")
+        air(remote, -2500)
+        frame = wait_until(lambda: (lambda f: f if f.width > 3840 and red_within(f, (f.width - 20, 540), 0, 16) else None)(
+            screenshot(wayland)))
+        assert frame, "no Dot on the added output"
