@@ -5,7 +5,7 @@
 namespace korvel {
 namespace {
 
-TEST(ScreenPoint, MovesAddUpFromTheLastPositionAndStayInsideTheLayout) {
+TEST(SentPosition, MovesAddUpFromTheLastPositionAndStayInsideTheLayout) {
   forget_sent_position();
   EXPECT_FALSE(last_sent_position());
   const ScreenRect layout{0, 0, 1920, 1080};
