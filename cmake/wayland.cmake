@@ -18,7 +18,8 @@ if(NOT WIN32)
     ${KORVEL_WAYLAND_PROTOCOLS}/unstable/xdg-output/xdg-output-unstable-v1.xml
     ${KORVEL_PLASMA_PROTOCOLS}/fake-input.xml
     ${CMAKE_SOURCE_DIR}/src/base/linux/protocols/wlr-virtual-pointer-unstable-v1.xml
-    ${CMAKE_SOURCE_DIR}/src/base/linux/protocols/virtual-keyboard-unstable-v1.xml)
+    ${CMAKE_SOURCE_DIR}/src/base/linux/protocols/virtual-keyboard-unstable-v1.xml
+    ${CMAKE_SOURCE_DIR}/src/base/linux/protocols/wlr-layer-shell-unstable-v1.xml)
   set(out ${CMAKE_BINARY_DIR}/wayland)
   file(MAKE_DIRECTORY ${out})
   set(generated)

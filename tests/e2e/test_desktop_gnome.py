@@ -157,6 +157,9 @@ def pointer(witness: Witness) -> tuple[float, float]:
 
 def test_start_up_names_the_back_end(desktop):
     assert "Desktop input: GNOME (mutter's remote desktop session on the session bus)." in desktop.lines()
+    # mutter has no layer shell: the big pointer is off with the reason, once.
+    assert [line for line in desktop.lines() if line.startswith("Big pointer:")] == [
+        "Big pointer: off, the compositor has no layer shell (zwlr_layer_shell_v1) to draw above the windows."]
 
 
 def test_air_pointing_reaches_the_centre_and_the_right_edge(remote, witness):

@@ -145,7 +145,7 @@ def test_under_wayland_xtest_is_only_the_fallback(x11, tmp_path, session):
         r.wait_for(r"^Wi-Fi: UDP port", 10)
         assert (f"Desktop input: X11 (XTest) on {x11.name}, which reaches only X11 windows in this Wayland session "
                 f"({problem}; /dev/uinput is missing: load the module with `sudo modprobe uinput`).") in r.lines()
-        assert "Big pointer: off, Wayland doesn't let it follow the pointer." in r.lines()
+        assert f"Big pointer: off, {problem}." in r.lines()
     finally:
         r.stop()
 

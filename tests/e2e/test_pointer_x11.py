@@ -323,7 +323,7 @@ def test_an_x_error_is_logged_and_the_pointer_goes_on(desktop, pointer_receiver)
 @pytest.mark.parametrize("env, reason", [
     ({"DISPLAY": None, "WAYLAND_DISPLAY": None}, r"no X display \(DISPLAY is not set\)"),
     ({"DISPLAY": ":4999", "WAYLAND_DISPLAY": None}, r'can\'t open the X display ":4999"'),
-    ({"WAYLAND_DISPLAY": "wayland-0"}, r"Wayland doesn't let it follow the pointer"),
+    ({"WAYLAND_DISPLAY": "korvel-none"}, r"can't connect to the Wayland display korvel-none \(.+\)"),
 ])
 def test_without_an_x_desktop_the_pointer_is_off_and_start_up_goes_on(start, env, reason):
     r = start("native", ["--print", "--no-tray", "--no-bluetooth"], env=env)

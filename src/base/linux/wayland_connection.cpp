@@ -18,6 +18,7 @@ struct WaylandConnection::Output {
   zxdg_output_v1* logical = nullptr;
   LayoutBox mode;  // from wl_output: the position and the current mode's pixels
   LayoutBox box;   // from xdg-output, when the compositor has it
+  int32_t scale = 1;
 
   ~Output() {
     if (logical) zxdg_output_v1_destroy(logical);
@@ -44,7 +45,7 @@ void output_mode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t 
 }
 
 void output_done(void*, wl_output*) {}
-void output_scale(void*, wl_output*, int32_t) {}
+void output_scale(void* data, wl_output*, int32_t factor) { static_cast<Output*>(data)->scale = std::max(factor, 1); }
 
 const wl_output_listener kOutputListener = {output_geometry, output_mode, output_done, output_scale};
 
@@ -173,6 +174,15 @@ std::optional<LayoutBox> WaylandConnection::layout() const {
   std::vector<LayoutBox> boxes;
   for (const auto& o : outputs_) boxes.push_back(o->box.width > 0 ? o->box : o->mode);
   return bounding_box(boxes);
+}
+
+std::vector<WaylandConnection::OutputView> WaylandConnection::outputs() const {
+  std::vector<OutputView> out;
+  for (const auto& o : outputs_) {
+    const LayoutBox box = o->box.width > 0 ? o->box : o->mode;
+    if (box.width > 0 && box.height > 0) out.push_back({o->output, box, o->scale});
+  }
+  return out;
 }
 
 int WaylandConnection::fd() const { return wl_display_get_fd(display_); }

@@ -15,6 +15,7 @@
 struct wl_display;
 struct wl_registry;
 struct wl_seat;
+struct wl_output;
 struct wl_interface;
 struct zxdg_output_manager_v1;
 
@@ -48,6 +49,13 @@ class WaylandConnection {
   bool seat_has_keyboard() const { return seat_keyboard_; }
   // The whole desktop layout, in logical pixels.
   std::optional<LayoutBox> layout() const;
+  struct OutputView {
+    wl_output* output;
+    LayoutBox box;  // logical pixels
+    int32_t scale;  // the integer factor from logical to buffer pixels
+  };
+  // The outputs with a size, as last announced.
+  std::vector<OutputView> outputs() const;
 
   int fd() const;
   // Reads and handles whatever events wait, without blocking; false once the connection has failed.

@@ -59,12 +59,14 @@ void KWinInjector::point(double x, double y) {
     const double px = box->x + std::round(x * (box->width - 1));
     const double py = box->y + std::round(y * (box->height - 1));
     org_kde_kwin_fake_input_pointer_motion_absolute(input_, wl_fixed_from_double(px), wl_fixed_from_double(py));
+    note_pointed(int32_t(px), int32_t(py));
   });
 }
 
 void KWinInjector::move(int32_t dx, int32_t dy) {
   worker_.post([this, dx, dy] {
     org_kde_kwin_fake_input_pointer_motion(input_, wl_fixed_from_int(dx), wl_fixed_from_int(dy));
+    note_moved(dx, dy);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "output/linux/exit_release.h"
+#include "pointer/sent_position.h"
 
 namespace korvel {
 namespace {
@@ -19,6 +20,12 @@ std::optional<ScreenSize> WaylandInjector::screen() {
   const auto box = worker_.layout();
   if (!box) return std::nullopt;
   return ScreenSize{box->width, box->height};
+}
+
+void WaylandInjector::note_pointed(int32_t x, int32_t y) { note_sent_position({x, y}); }
+
+void WaylandInjector::note_moved(int32_t dx, int32_t dy) {
+  if (const auto box = worker_.layout()) note_sent_motion(dx, dy, {box->x, box->y, box->width, box->height});
 }
 
 void WaylandInjector::settle() {

@@ -31,6 +31,10 @@ class WaylandInjector : public Injector {
   void start();
   // Stops the worker and lets go of what is held: first in a back end's destructor, while its objects live.
   void finish();
+  // On the worker, after a motion is sent: where the pointer now is, for the big pointer
+  // (a Wayland client can't read it). Absolute positions in layout pixels.
+  void note_pointed(int32_t x, int32_t y);
+  void note_moved(int32_t dx, int32_t dy);
 
   WaylandWorker worker_;
 };

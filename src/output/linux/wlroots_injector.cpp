@@ -87,6 +87,7 @@ void WlrootsInjector::point(double x, double y) {
     const auto py = static_cast<uint32_t>(std::lround(y * (height - 1)));
     zwlr_virtual_pointer_v1_motion_absolute(pointer_, now_ms(), px, py, width, height);
     zwlr_virtual_pointer_v1_frame(pointer_);
+    if (box) note_pointed(box->x + int32_t(px), box->y + int32_t(py));
   });
 }
 
@@ -94,6 +95,7 @@ void WlrootsInjector::move(int32_t dx, int32_t dy) {
   worker_.post([this, dx, dy] {
     zwlr_virtual_pointer_v1_motion(pointer_, now_ms(), wl_fixed_from_int(dx), wl_fixed_from_int(dy));
     zwlr_virtual_pointer_v1_frame(pointer_);
+    note_moved(dx, dy);
   });
 }
 

@@ -1,4 +1,4 @@
-// The big pointer on an X11 desktop: its thread, and why it stays off elsewhere.
+// The big pointer's thread on an X11 or Wayland desktop, and why it stays off where it can't show.
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -10,6 +10,7 @@
 #include "base/thread_name.h"
 #include "pointer/linux/x11_connection.h"
 #include "pointer/linux/x11_cursors.h"
+#include "pointer/linux/wayland_overlay.h"
 #include "pointer/linux/x11_overlay.h"
 #include "pointer/pointer_start.h"
 #include "pointer/ready_report.h"
@@ -25,9 +26,8 @@ std::string environment(const char* name) {
 // The overlay, or why there is none. The cursor connection is handed over only
 // when the overlay exists, so nothing hides the cursor without an X server.
 std::variant<std::unique_ptr<OverlaySystem>, std::string> make_overlay() {
-  // Wayland gives no program the pointer's position on the whole desktop, nor a
-  // way to hide the cursor or to place a window above the others.
-  if (wayland_session()) return std::string("Wayland doesn't let it follow the pointer");
+  // On Wayland the overlay follows where the receiver itself put the pointer.
+  if (wayland_session()) return make_wayland_overlay();
   const std::string name = environment("DISPLAY");
   if (name.empty()) return std::string("no X display (DISPLAY is not set)");
   auto connection = X11Connection::open(name);

@@ -1,0 +1,385 @@
+#include "pointer/linux/wayland_overlay.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "base/linux/wayland_connection.h"
+#include "base/log.h"
+#include "base/precise_sleep.h"
+#include "pointer/linux/layer_frame.h"
+#include "pointer/linux/x11_facts.h"
+#include "pointer/sent_position.h"
+#include "wlr-layer-shell-unstable-v1-client.h"
+
+namespace korvel {
+namespace {
+
+constexpr char kNamespace[] = "korvel-pointer";
+
+// A shared-memory buffer of premultiplied ARGB pixels, mapped while it lives.
+class ShmBuffer {
+ public:
+  static std::unique_ptr<ShmBuffer> make(wl_shm* shm, uint32_t width, uint32_t height) {
+    const size_t size = size_t(width) * height * 4;
+    const int fd = memfd_create("korvel-pointer", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    void* data = ftruncate(fd, off_t(size)) == 0 ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                                                 : MAP_FAILED;
+    if (data == MAP_FAILED) {
+      close(fd);
+      return nullptr;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, int32_t(size));
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(pool, 0, int32_t(width), int32_t(height), int32_t(width * 4), WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    return std::unique_ptr<ShmBuffer>(new ShmBuffer(buffer, static_cast<uint8_t*>(data), size, width, height));
+  }
+  ~ShmBuffer() {
+    wl_buffer_destroy(buffer_);
+    munmap(data_, size_);
+  }
+  ShmBuffer(const ShmBuffer&) = delete;
+  ShmBuffer& operator=(const ShmBuffer&) = delete;
+
+  wl_buffer* buffer() const { return buffer_; }
+  std::span<uint8_t> pixels() { return {data_, size_}; }
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  bool busy = false;  // the compositor holds it
+
+ private:
+  ShmBuffer(wl_buffer* buffer, uint8_t* data, size_t size, uint32_t width, uint32_t height)
+      : buffer_(buffer), data_(data), size_(size), width_(width), height_(height) {
+    static const wl_buffer_listener listener = {[](void* self, wl_buffer*) { static_cast<ShmBuffer*>(self)->busy = false; }};
+    wl_buffer_add_listener(buffer_, &listener, this);
+  }
+  wl_buffer* buffer_;
+  uint8_t* data_;
+  size_t size_;
+  uint32_t width_;
+  uint32_t height_;
+};
+
+// One output's layer surface, from its creation until the output goes or nothing shows.
+struct OutputSurface {
+  wl_output* output = nullptr;
+  LayoutBox box;
+  int32_t scale = 1;
+  wl_surface* surface = nullptr;
+  zwlr_layer_surface_v1* layer = nullptr;
+  wl_callback* frame = nullptr;
+  bool configured = false;
+  bool closed = false;
+  bool dirty = true;
+  std::vector<std::unique_ptr<ShmBuffer>> buffers;
+  // What the last commit showed beyond the plain dim or clear ground, so that the next
+  // damages only what changed; none: the next damages everything.
+  struct Shown {
+    bool dim = false;
+    uint8_t dim_alpha = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<ScreenRect> areas;  // buffer pixels
+  };
+  std::optional<Shown> shown;
+
+  ~OutputSurface() {
+    if (frame) wl_callback_destroy(frame);
+    if (layer) zwlr_layer_surface_v1_destroy(layer);
+    if (surface) wl_surface_destroy(surface);
+  }
+};
+
+void layer_configure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t, uint32_t) {
+  auto* s = static_cast<OutputSurface*>(data);
+  zwlr_layer_surface_v1_ack_configure(layer, serial);
+  s->configured = true;
+  s->dirty = true;
+}
+
+void layer_closed(void* data, zwlr_layer_surface_v1*) { static_cast<OutputSurface*>(data)->closed = true; }
+
+const zwlr_layer_surface_v1_listener kLayerListener = {layer_configure, layer_closed};
+
+void frame_done(void* data, wl_callback* callback, uint32_t) {
+  auto* s = static_cast<OutputSurface*>(data);
+  wl_callback_destroy(callback);
+  s->frame = nullptr;
+}
+
+const wl_callback_listener kFrameListener = {frame_done};
+
+// The connection and the globals the overlay uses.
+struct Compositor {
+  std::unique_ptr<WaylandConnection> connection;
+  wl_compositor* compositor;
+  wl_shm* shm;
+  zwlr_layer_shell_v1* shell;
+
+  ~Compositor() {
+    zwlr_layer_shell_v1_destroy(shell);
+    wl_shm_destroy(shm);
+    wl_compositor_destroy(compositor);
+    connection->flush();
+  }
+};
+
+std::variant<std::unique_ptr<Compositor>, std::string> connect() {
+  auto opened = WaylandConnection::open();
+  if (auto* reason = std::get_if<std::string>(&opened)) return *reason;
+  auto connection = std::move(std::get<std::unique_ptr<WaylandConnection>>(opened));
+  if (!connection->offers(zwlr_layer_shell_v1_interface.name)) {
+    return std::string("the compositor has no layer shell (zwlr_layer_shell_v1) to draw above the windows");
+  }
+  if (!connection->offers(wl_compositor_interface.name) || !connection->offers(wl_shm_interface.name)) {
+    return std::string("the compositor offers no surfaces in shared memory");
+  }
+  auto* compositor = static_cast<wl_compositor*>(connection->bind(&wl_compositor_interface, 4));
+  auto* shm = static_cast<wl_shm*>(connection->bind(&wl_shm_interface, 1));
+  auto* shell = static_cast<zwlr_layer_shell_v1*>(connection->bind(&zwlr_layer_shell_v1_interface, 1));
+  return std::unique_ptr<Compositor>(new Compositor{std::move(connection), compositor, shm, shell});
+}
+
+class WaylandOverlay final : public OverlaySystem {
+ public:
+  explicit WaylandOverlay(std::unique_ptr<Compositor> compositor) : c_(std::move(compositor)) {}
+  ~WaylandOverlay() override { surfaces_.clear(); }
+
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+  void pump_messages() override;
+  void wait_for_change(const PointerShared& shared, std::chrono::milliseconds limit) override {
+    present();
+    shared.wait_for_change(limit);
+  }
+  void sleep_until(std::chrono::steady_clock::time_point when) override {
+    present();
+    sleep_until_precise(when);
+  }
+  std::optional<ScreenPoint> cursor_position() override;
+  float dpi_scale_at(ScreenPoint) override { return float(scale_); }
+  // Wayland lets no client hide the pointer; it shows beside the sprite.
+  void set_cursor_hidden(bool) override {}
+
+  bool load_sprite(const Canvas& canvas) override {
+    pixels_.assign(canvas.pixels.begin(), canvas.pixels.end());
+    width_ = canvas.width;
+    height_ = canvas.height;
+    scale_sprite();
+    return true;
+  }
+  void update_sprite(ScreenPoint position, uint32_t, uint32_t, uint8_t alpha) override {
+    position_ = position;
+    if (alpha != alpha_) {
+      alpha_ = alpha;
+      scale_sprite();
+    }
+    changed();
+  }
+  void show_sprite() override {
+    sprite_shown_ = true;
+    changed();
+  }
+  void hide_sprite() override {
+    sprite_shown_ = false;
+    changed();
+  }
+
+  ScreenRect virtual_screen() override {
+    const auto box = c_ ? c_->connection->layout().value_or(LayoutBox{}) : LayoutBox{};
+    return {box.x * scale_, box.y * scale_, box.width * scale_, box.height * scale_};
+  }
+  void set_dim_alpha(uint8_t alpha) override {
+    dim_.alpha = alpha;
+    changed();
+  }
+  void place_dim(ScreenRect) override {}
+  void cut_dim_hole(ScreenRect, ScreenPoint centre, int32_t radius) override {
+    dim_.centre = centre;
+    dim_.radius = radius;
+    changed();
+  }
+  void show_dim() override {
+    dim_shown_ = true;
+    changed();
+  }
+  void hide_dim() override {
+    dim_shown_ = false;
+    changed();
+  }
+  // The overlay layer is above every window already.
+  void raise_windows() override {}
+
+ private:
+  void changed() {
+    for (auto& s : surfaces_) s->dirty = true;
+  }
+  void scale_sprite() {
+    scale_pixels(pixels_, alpha_, shown_);
+    changed();
+  }
+  // The surfaces made, dropped and drawn as the state and the outputs are now.
+  void present();
+  void follow_outputs();
+  void draw(OutputSurface& s);
+
+  // None while the compositor is gone; the surfaces go before it.
+  std::unique_ptr<Compositor> c_;
+  std::chrono::steady_clock::time_point next_connect_{};
+  std::vector<std::unique_ptr<OutputSurface>> surfaces_;
+  // Overlay pixels are layout pixels times the scale of the output under the pointer.
+  int32_t scale_ = 1;
+
+  std::vector<uint8_t> pixels_;
+  std::vector<uint8_t> shown_;  // at the sprite's opacity
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  ScreenPoint position_;
+  uint8_t alpha_ = 255;
+  bool sprite_shown_ = false;
+  FrameDim dim_;
+  bool dim_shown_ = false;
+};
+
+void WaylandOverlay::pump_messages() {
+  using namespace std::chrono_literals;
+  if (c_ && c_->connection->dispatch()) return;
+  if (c_) {
+    log_line("Big pointer: lost the Wayland compositor (" + c_->connection->failure() +
+             "). It shows again when the compositor is back.");
+    surfaces_.clear();
+    c_.reset();
+  }
+  // A compositor that restarts on the same display is found again.
+  if (now() < next_connect_) return;
+  next_connect_ = now() + 1s;
+  auto made = connect();
+  if (auto* got = std::get_if<std::unique_ptr<Compositor>>(&made)) {
+    c_ = std::move(*got);
+    log_line("Big pointer: the Wayland compositor is back.");
+  }
+}
+
+std::optional<ScreenPoint> WaylandOverlay::cursor_position() {
+  const std::optional<ScreenPoint> p = last_sent_position();
+  if (!p || !c_) return std::nullopt;
+  for (const auto& o : c_->connection->outputs()) {
+    if (p->x >= o.box.x && p->x < o.box.x + o.box.width && p->y >= o.box.y && p->y < o.box.y + o.box.height) {
+      if (o.scale != scale_) {
+        scale_ = o.scale;
+        changed();
+      }
+    }
+  }
+  return ScreenPoint{p->x * scale_, p->y * scale_};
+}
+
+void WaylandOverlay::follow_outputs() {
+  const auto outputs = c_->connection->outputs();
+  std::erase_if(surfaces_, [&](const std::unique_ptr<OutputSurface>& s) {
+    return std::none_of(outputs.begin(), outputs.end(), [&](const auto& o) { return o.output == s->output; });
+  });
+  for (const auto& o : outputs) {
+    auto found = std::find_if(surfaces_.begin(), surfaces_.end(), [&](const auto& s) { return s->output == o.output; });
+    if (found != surfaces_.end()) {
+      OutputSurface& s = **found;
+      if (s.box != o.box || s.scale != o.scale) s.dirty = true;
+      s.box = o.box;
+      s.scale = o.scale;
+      continue;
+    }
+    auto s = std::make_unique<OutputSurface>();
+    s->output = o.output;
+    s->box = o.box;
+    s->scale = o.scale;
+    s->surface = wl_compositor_create_surface(c_->compositor);
+    wl_region* nothing = wl_compositor_create_region(c_->compositor);
+    wl_surface_set_input_region(s->surface, nothing);  // every click goes to what is beneath
+    wl_region_destroy(nothing);
+    s->layer = zwlr_layer_shell_v1_get_layer_surface(c_->shell, s->surface, o.output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+                                                      kNamespace);
+    zwlr_layer_surface_v1_add_listener(s->layer, &kLayerListener, s.get());
+    zwlr_layer_surface_v1_set_anchor(s->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                   ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                   ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_exclusive_zone(s->layer, -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(s->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    wl_surface_commit(s->surface);  // the compositor answers with the size
+    surfaces_.push_back(std::move(s));
+  }
+}
+
+void WaylandOverlay::present() {
+  if (!c_) return;
+  if (!sprite_shown_ && !dim_shown_) {
+    surfaces_.clear();  // nothing on screen at all
+  } else {
+    follow_outputs();
+    for (auto& s : surfaces_) {
+      if (s->configured && !s->closed && s->dirty && !s->frame) draw(*s);
+    }
+  }
+  c_->connection->flush();  // a failure shows in the next dispatch
+}
+
+void WaylandOverlay::draw(OutputSurface& s) {
+  const auto width = uint32_t(s.box.width * s.scale);
+  const auto height = uint32_t(s.box.height * s.scale);
+  std::erase_if(s.buffers, [&](const auto& b) { return !b->busy && (b->width() != width || b->height() != height); });
+  auto free = std::find_if(s.buffers.begin(), s.buffers.end(), [](const auto& b) { return !b->busy; });
+  if (free == s.buffers.end()) {
+    if (s.buffers.size() >= 2) return;  // both with the compositor: drawn once one comes back
+    auto made = ShmBuffer::make(c_->shm, width, height);
+    if (!made) return;
+    s.buffers.push_back(std::move(made));
+    free = s.buffers.end() - 1;
+  }
+  ShmBuffer& b = **free;
+  const ScreenPoint origin{s.box.x * scale_, s.box.y * scale_};
+  OutputSurface::Shown now{dim_shown_, dim_shown_ ? dim_.alpha : uint8_t(0), width, height, {}};
+  std::optional<FrameDim> dim;
+  if (dim_shown_) {
+    dim = dim_;
+    now.areas.push_back({dim_.centre.x - dim_.radius - origin.x, dim_.centre.y - dim_.radius - origin.y,
+                         2 * dim_.radius, 2 * dim_.radius});
+  }
+  std::optional<FrameSprite> sprite;
+  if (sprite_shown_ && shown_.size() == size_t(width_) * height_ * 4) {
+    sprite = FrameSprite{shown_, width_, height_, position_};
+    now.areas.push_back({position_.x - origin.x, position_.y - origin.y, int32_t(width_), int32_t(height_)});
+  }
+  compose_frame(b.pixels(), width, height, origin, dim, sprite);
+  wl_surface_set_buffer_scale(s.surface, s.scale);
+  wl_surface_attach(s.surface, b.buffer(), 0, 0);
+  const bool same_ground = s.shown && s.shown->dim == now.dim && s.shown->dim_alpha == now.dim_alpha &&
+                           s.shown->width == width && s.shown->height == height;
+  if (same_ground) {
+    // Only where the sprite or the hole was or is now differs from the last frame.
+    for (const auto* areas : {&s.shown->areas, &now.areas}) {
+      for (const ScreenRect& r : *areas) wl_surface_damage_buffer(s.surface, r.x, r.y, r.width, r.height);
+    }
+  } else {
+    wl_surface_damage_buffer(s.surface, 0, 0, int32_t(width), int32_t(height));
+  }
+  s.shown = std::move(now);
+  s.frame = wl_surface_frame(s.surface);
+  wl_callback_add_listener(s.frame, &kFrameListener, &s);
+  wl_surface_commit(s.surface);
+  b.busy = true;
+  s.dirty = false;
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<OverlaySystem>, std::string> make_wayland_overlay() {
+  auto made = connect();
+  if (auto* reason = std::get_if<std::string>(&made)) return *reason;
+  return std::unique_ptr<OverlaySystem>(new WaylandOverlay(std::move(std::get<std::unique_ptr<Compositor>>(made))));
+}
+
+}  // namespace korvel

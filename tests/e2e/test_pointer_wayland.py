@@ -1,0 +1,269 @@
+"""The big pointer of the native receiver on a private headless sway: a layer-shell
+overlay that shows the Dot where the remote pointed (the receiver's own last position:
+no Wayland client can read the pointer's), goes when it is switched off, lets a click
+through to the witness window beneath it and, as Spot, dims everything but the hole.
+Screenshots come from grim, as the compositor composes them; the same Dot on a
+composited Xvfb desktop (x11_desktop) gives the same pixels."""
+
+from __future__ import annotations
+
+import math
+import os
+import subprocess
+
+import pytest
+
+import korvel_remote as kr
+from conftest import wait_until
+from gestures import air, settle, trackpad_move
+from test_desktop_wayland import compositor, desktop, own_desktop, wait_for, witness  # noqa: F401 (fixtures on this module's sway)
+
+RED_DOT = {"on": True, "style": "dot", "color": "#ff0000", "size": 4}
+CENTRE = (960, 540)
+BTN_LEFT = 0x110
+
+
+class Frame:
+    """A grim screenshot in binary PPM."""
+
+    def __init__(self, data: bytes) -> None:
+        fields = data.split(maxsplit=4)
+        assert fields[0] == b"P6" and fields[3] == b"255", fields[:4]
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = fields[4]
+
+    def rgb(self, p) -> tuple[int, int, int]:
+        i = (p[1] * self.width + p[0]) * 3
+        return tuple(self.pixels[i:i + 3])
+
+
+def screenshot(wayland) -> Frame:
+    path = os.path.join(wayland.private_folder(), "shot.ppm")
+    subprocess.run(wayland.as_user() + ["grim", "-t", "ppm", path], env=wayland.env, check=True, timeout=10)
+    with open(path, "rb") as f:
+        return Frame(f.read())
+
+
+def is_red(rgb) -> bool:
+    r, g, b = rgb
+    return r >= 200 and g <= 60 and b <= 60
+
+
+def red_at(frame: Frame, p, half: int = 8) -> bool:
+    """Red around p, where the compositor's own cursor doesn't cover it (below and right
+    of its tip): Wayland lets no client hide the cursor."""
+    return all(is_red(frame.rgb((p[0] + dx, p[1] + dy)))
+               for dx in (-half, 0, half) for dy in (-half, 0, half) if dx < 0 or dy < 0)
+
+
+def red_within(frame: Frame, p, inner: int, outer: int) -> list:
+    return [(x, y) for x in range(p[0] - outer, p[0] + outer + 1, 2) for y in range(p[1] - outer, p[1] + outer + 1, 2)
+            if inner <= math.dist((x, y), p) <= outer and is_red(frame.rgb((x, y)))]
+
+
+@pytest.fixture(scope="module")
+def wayland():
+    desktop = compositor("sway")
+    yield desktop
+    desktop.stop()
+
+
+@pytest.fixture(scope="module")
+def remote(desktop):
+    with desktop.remote() as r:
+        assert r.send_events([kr.hello("Wayland test", "iPhone")])
+        air(r, 0)  # the pointer to the centre, where every test shows the pointer
+        settle()
+        yield r
+
+
+def back_to_centre(remote, witness) -> None:
+    """The pointer where every test expects it."""
+    air(remote, 0)
+    wait_for("the pointer at the centre", witness.position, lambda p: abs(p[0] - CENTRE[0]) <= 1)
+
+
+def switch(r, remote, settings: dict, line: str) -> None:
+    r.mark()
+    remote.send_events([kr.big_pointer(settings)])
+    r.wait_for(line, 10)
+
+
+def test_the_dot_shows_where_the_remote_pointed_stays_and_goes_when_off(wayland, desktop, remote, witness):
+    assert not desktop.has_line(r"^Big pointer: off"), desktop.lines()
+    switch(desktop, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+    # The Dot is 16.8 px in radius at scale 1: solid red in the middle, nothing red beyond its glow.
+    assert wait_until(lambda: red_at(screenshot(wayland), CENTRE)), "no red dot where the remote pointed"
+    assert not red_within(screenshot(wayland), CENTRE, 36, 80)
+    # Another device moves the pointer (as the physical mouse would): the Dot stays where the remote left it.
+    wayland.swaymsg("seat", "-", "cursor", "set", "300", "300")
+    wait_for("the pointer at (300, 300)", witness.position, lambda p: p == (300.0, 300.0))
+    settle(0.2)
+    frame = screenshot(wayland)
+    assert red_at(frame, CENTRE) and not red_within(frame, (300, 300), 0, 30)
+    # The remote points elsewhere: the Dot goes there and leaves nothing behind.
+    air(remote, -300)
+    there = wait_for("the pointer to the right", witness.position, lambda p: p[0] > CENTRE[0] + 100)
+    there = (int(there[0]), int(there[1]))
+    assert wait_until(lambda: (lambda f: red_at(f, there) and not red_within(f, CENTRE, 0, 40))(screenshot(wayland))), \
+        "the dot did not follow the remote"
+    back_to_centre(remote, witness)
+    switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+    assert wait_until(lambda: not red_within(screenshot(wayland), CENTRE, 0, 40)), "the dot is still on screen"
+
+
+def test_a_click_at_the_dot_reaches_the_window_beneath(wayland, desktop, remote, witness):
+    switch(desktop, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+    try:
+        assert wait_until(lambda: red_at(screenshot(wayland), CENTRE)), "no red dot"
+        mark = witness.mark()
+        assert remote.send_events([kr.click()])
+        got = wait_for("the click", lambda: witness.lines(mark, "button"), lambda b: len(b) >= 2)
+        assert [(what, int(code)) for what, code, _, _ in got[:2]] == [("down", BTN_LEFT), ("up", BTN_LEFT)]
+        assert all(math.dist((float(x), float(y)), CENTRE) <= 2 for _, _, x, y in got[:2]), got
+    finally:
+        switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+
+
+def test_spot_dims_all_but_the_hole(wayland, desktop, remote):
+    far = [(100, 100), (1800, 1000), (CENTRE[0] + 80, CENTRE[1])]
+    hole = [(CENTRE[0] - 30, CENTRE[1]), (CENTRE[0], CENTRE[1] - 30), (CENTRE[0] + 25, CENTRE[1] + 25)]
+    # The witness's grey alone: the Dot of the test before has gone.
+    before = wait_until(lambda: (lambda f: f if all(len(set(f.rgb(q))) == 1 for q in far + hole) else None)(
+        screenshot(wayland)))
+    assert before, "the screen did not come clear"
+    # Size 1 at scale 1: a hole of 42 px; the rest at 0.45 black.
+    switch(desktop, remote, {"on": True, "style": "spot", "size": 1}, r"^big pointer: Spot, size 1$")
+    try:
+        def dimmed():
+            frame = screenshot(wayland)
+            return all(abs(frame.rgb(q)[0] - round(before.rgb(q)[0] * 0.55)) <= 3 for q in far)
+
+        assert wait_until(dimmed), "the screen is not dimmed"
+        frame = screenshot(wayland)
+        for q in hole:
+            assert frame.rgb(q) == before.rgb(q), f"{q} in the hole is dimmed"
+    finally:
+        switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+    assert wait_until(lambda: screenshot(wayland).rgb(far[0]) == before.rgb(far[0])), "the dim layer stayed"
+
+
+def test_the_dot_follows_trackpad_moves_summed(wayland, desktop, remote, witness):
+    switch(desktop, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+    try:
+        trackpad_move(remote, witness.position)  # (+120, -60) from the centre
+        here = tuple(int(v) for v in witness.position())
+        assert here[0] > CENTRE[0] + 100 and here[1] < CENTRE[1] - 50, here
+        assert wait_until(lambda: (lambda f: red_at(f, here) and not red_within(f, CENTRE, 0, 40))(screenshot(wayland))), \
+            f"the dot is not at {here}"
+    finally:
+        switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+        back_to_centre(remote, witness)
+
+
+def test_at_scale_two_the_dot_is_twice_as_big(wayland, desktop, remote, witness):
+    wayland.swaymsg("output", "HEADLESS-1", "scale", "2")
+    try:
+        air(remote, 0)  # the middle of the now 960x540 layout
+        logical = wait_for("the pointer in the middle", witness.position, lambda p: abs(p[0] - CENTRE[0] / 2) <= 1)
+        here = (int(logical[0]) * 2, int(logical[1]) * 2)  # in the output's own pixels, which grim's screenshot has
+        switch(desktop, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+        # 33.6 px in radius: red 22 px from the middle, where at scale 1 there is glow only.
+        assert wait_until(lambda: red_at(screenshot(wayland), here, 22)), "no Dot twice as big"
+        assert not red_within(screenshot(wayland), here, 72, 160)
+    finally:
+        switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+        wayland.swaymsg("output", "HEADLESS-1", "scale", "1")
+        back_to_centre(remote, witness)
+
+
+def test_find_with_the_pointer_off_shows_the_rings_alone(wayland, desktop, remote, witness):
+    here = tuple(int(v) for v in witness.position())
+    switch(desktop, remote, {"on": False, "color": "#ff0000"}, r"^big pointer: off$")
+    remote.send_events([kr.big_pointer({"find": True})])
+    # Rings around the pointer, from 10 px out to 170 px: red somewhere around it, never at the tip.
+    rings = wait_until(lambda: red_within(screenshot(wayland), here, 8, 180), 1.2, 0.02)
+    assert rings, "no ring on screen after a find request"
+    assert min(math.dist(q, here) for q in rings) >= 7
+    assert wait_until(lambda: not red_within(screenshot(wayland), here, 0, 180), 3), "the rings did not end"
+
+
+def test_the_dot_has_the_pixels_of_the_x11_overlay(wayland, desktop, remote, witness, start):
+    """The same Dot over the same grey on a composited X11 desktop and on sway: the same
+    pixels, but for where sway's cursor covers them (X11 hides its cursor for the Dot)."""
+    from x11_desktop import Desktop, missing_tools
+    if missing_tools():
+        pytest.skip(f"needs {', '.join(missing_tools())}")
+    from Xlib import X
+
+    still_dot = {**RED_DOT, "fade": False}
+    x11 = Desktop()
+    try:
+        x11.start_compositor()
+        screen = x11.x.screen()
+        ground = screen.root.create_window(0, 0, screen.width_in_pixels, screen.height_in_pixels, 0, screen.root_depth,
+                                           X.InputOutput, X.CopyFromParent, background_pixel=0x606060,
+                                           override_redirect=True)
+        ground.map()
+        x11.x.sync()
+        x11.set_dpi(96)
+        at = (400, 300)
+        x11.move_pointer(*at)
+        r = start("native", ["--print", "--no-tray", "--no-bluetooth"], env={"DISPLAY": x11.name, "WAYLAND_DISPLAY": None})
+        with r.remote() as x11_remote:
+            assert x11_remote.send_events([kr.hello()]) is not None
+            switch(r, x11_remote, still_dot, r"^big pointer: Dot, size 4$")
+            switch(desktop, remote, still_dot, r"^big pointer: Dot, size 4$")
+            try:
+                assert wait_until(lambda: red_at(x11.pixels(), at) and red_at(screenshot(wayland), CENTRE))
+                settle(0.3)
+                # Where sway put the pointer: the sent position, which the Dot follows.
+                here = tuple(int(v) for v in witness.position())
+                on_x11, on_sway = x11.pixels(), screenshot(wayland)
+                differ = [(dx, dy) for dx in range(-40, 41) for dy in range(-40, 41)
+                          if not (-3 <= dx <= 18 and -3 <= dy <= 26)  # sway's cursor and its shadow
+                          and on_x11.rgb((at[0] + dx, at[1] + dy)) != on_sway.rgb((here[0] + dx, here[1] + dy))]
+                assert not differ, differ[:10]
+            finally:
+                switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+    finally:
+        x11.stop()
+
+
+def test_the_dot_comes_back_with_a_restarted_compositor():
+    with own_desktop("sway", witness=False) as (wayland, _, r), r.remote() as remote:
+        assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+        switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+        wayland.end()
+        r.wait_for(r"^Big pointer: lost the Wayland compositor \(.+\)\. It shows again when the compositor is back\.$",
+                   10)
+        wayland.start()
+        witness = wayland.witness()
+        try:
+            r.wait_for(r"^Big pointer: the Wayland compositor is back\.$", 10)
+
+            def shows() -> bool:
+                air(remote, 0, 0.3)  # the input back end finds the compositor again at the next input
+                here = witness.position()
+                return here is not None and red_at(screenshot(wayland), (int(here[0]), int(here[1])))
+            assert wait_until(shows, timeout=10), "no Dot after the compositor came back"
+        finally:
+            witness.close()
+        assert r.proc.poll() is None
+
+
+def test_on_two_outputs_the_dot_shows_on_the_one_pointed_at_and_follows_one_added():
+    # The witness fills the right-hand output: its x is the layout's less 1920.
+    with own_desktop("sway", outputs=2, focus="HEADLESS-2") as (wayland, witness, r), r.remote() as remote:
+        assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+        air(remote, -300)
+        x, y = wait_for("the pointer on the right-hand output", witness.position, lambda p: p and p[0] > 50)
+        here = (1920 + int(x), int(y))
+        switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+        assert wait_until(lambda: red_at(screenshot(wayland), here)), f"no Dot at {here} of the layout"
+        # A third output to the right: the layout grows, and the Dot goes where the remote points on it.
+        wayland.swaymsg("create_output")
+        air(remote, -2500)
+        frame = wait_until(lambda: (lambda f: f if f.width > 3840 and red_within(f, (f.width - 20, 540), 0, 16) else None)(
+            screenshot(wayland)))
+        assert frame, "no Dot on the added output"
