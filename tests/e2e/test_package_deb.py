@@ -1,9 +1,10 @@
 """The Debian package as a user and a packager see it: lintian, its contents and
-modes, its computed dependencies, and the program, manual page, desktop entry, icons
-and udev rule unpacked into a scratch root."""
+modes, its computed dependencies, and the program, manual page, desktop entry, icons,
+udev rule and GNOME Shell extension unpacked into a scratch root."""
 
 from __future__ import annotations
 
+import json
 import os
 import re
 import shutil
@@ -16,6 +17,7 @@ import pytest
 from conftest import ROOT
 
 ICON_SIDES = (16, 24, 32, 48, 64, 128, 256)
+EXTENSION = "usr/share/gnome-shell/extensions/big-pointer@korvel"
 FILES = {
     "usr/bin/korvel": "-rwxr-xr-x",
     "usr/share/applications/korvel.desktop": "-rw-r--r--",
@@ -23,6 +25,8 @@ FILES = {
     "usr/share/man/man1/korvel.1.gz": "-rw-r--r--",
     "usr/share/doc/korvel/copyright": "-rw-r--r--",
     "usr/share/doc/korvel/changelog.gz": "-rw-r--r--",
+    f"{EXTENSION}/metadata.json": "-rw-r--r--",
+    f"{EXTENSION}/extension.js": "-rw-r--r--",
     **{f"usr/share/icons/hicolor/{s}x{s}/apps/korvel.png": "-rw-r--r--" for s in ICON_SIDES},
 }
 
@@ -125,6 +129,13 @@ def test_desktop_entry_is_valid_and_names_the_installed_program_and_icon(unpacke
     assert (unpacked / f"usr/share/icons/hicolor/48x48/apps/{fields['Icon']}.png").exists()
     # KWin offers its fake input only to programs whose installed entry asks for it.
     assert fields["X-KDE-Wayland-Interfaces"] == "org_kde_kwin_fake_input"
+
+
+def test_gnome_shell_extension_names_its_folder_and_the_shell_it_was_tested_with(unpacked):
+    metadata = json.loads((unpacked / EXTENSION / "metadata.json").read_text())
+    assert metadata["uuid"] == "big-pointer@korvel" == Path(EXTENSION).name
+    assert metadata["name"] == "Korvel big pointer" and metadata["description"]
+    assert metadata["shell-version"] == ["43"]
 
 
 def test_icons_are_rgba_pngs_of_their_folders_size(unpacked):
