@@ -1,0 +1,334 @@
+"""The big pointer extension for GNOME Shell on a real headless gnome-shell 43, fed by a
+stand-in for the receiver (fake_big_pointer.py) that owns org.korvel.BigPointer and emits
+the signals the receiver would. What it draws is read from the shell's own screenshots,
+the cursor's visibility and the stage's actors through Eval."""
+
+from __future__ import annotations
+
+import json
+import math
+import signal
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+import pytest
+
+from conftest import wait_until
+from gnome_shell import BTN_LEFT, UUID, Image, Shell, missing
+from wayland_desktop import WITNESS, Witness
+
+FAKE = Path(__file__).with_name("fake_big_pointer.py")
+CURSOR_VISIBLE = "Meta.CursorTracker.get_for_display(global.display).get_pointer_visible()"
+UNFOCUS_INHIBITED = "imports.gi.Clutter.get_default_backend().get_default_seat().is_unfocus_inhibited()"
+LAYER_ON_STAGE = "global.stage.get_children().some(a => a.name === 'korvel-big-pointer')"
+ERRORS = ("JS ERROR", "CRITICAL", "Gjs-WARNING", UUID)
+
+
+class FakeReceiver:
+    def __init__(self, shell: Shell, own_name: bool = True) -> None:
+        args = [sys.executable, str(FAKE), shell.env["DBUS_SESSION_BUS_ADDRESS"]] + ([] if own_name else ["--no-name"])
+        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.words: list[str] = []
+        threading.Thread(target=self._read, daemon=True).start()
+        assert wait_until(lambda: "ready" in self.words, 10), "the fake receiver did not start"
+
+    def _read(self) -> None:
+        for line in self.process.stdout:
+            self.words.append(line.strip())
+
+    def count(self, word: str) -> int:
+        return self.words.count(word)
+
+    def send(self, name: str, signature: str, *args) -> None:
+        sent = self.count("sent")
+        self.process.stdin.write(json.dumps([name, signature, list(args)]) + "\n")
+        self.process.stdin.flush()
+        assert wait_until(lambda: self.count("sent") > sent, 5), f"{name} not sent"
+
+    def sprite(self, image: Sprite) -> None:
+        self.send("Sprite", "(uuay)", image.width, image.height, image.pixels.hex())
+
+    def dim(self, alpha: int, size: int, pixels: bytes) -> None:
+        self.send("Dim", "(yuay)", alpha, size, pixels.hex())
+
+    def state(self, sprite=False, x=0, y=0, alpha=255, dim=False, hole_x=0, hole_y=0, hide_cursor=False) -> None:
+        self.send("State", "(biiybiib)", sprite, x, y, alpha, dim, hole_x, hole_y, hide_cursor)
+
+    def kill(self) -> None:
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGKILL)
+        self.process.wait(5)
+
+
+class Sprite:
+    """A premultiplied BGRA image of width x height whose pixels are pixel(x, y) -> (r, g, b, a)."""
+
+    def __init__(self, width: int, height: int, pixel) -> None:
+        self.width, self.height, self.pixel = width, height, pixel
+        self.pixels = bytes(c for y in range(height) for x in range(width)
+                            for r, g, b, a in [pixel(x, y)] for c in (b, g, r, a))
+
+
+# Wider than high, every pixel its own opaque colour (so rows, columns and the byte order
+# show), but for one half-covered corner.
+def gradient(x: int, y: int) -> tuple[int, int, int, int]:
+    return (0, 0, 100, 128) if (x, y) == (5, 3) else (200 - 30 * y, 10 + 40 * x, 1 + 60 * y + 7 * x, 255)
+
+
+GRADIENT = Sprite(6, 4, gradient)
+GREEN = Sprite(8, 8, lambda x, y: (0, 255, 0, 255))
+RED = Sprite(8, 8, lambda x, y: (255, 0, 0, 255))
+
+
+def disc(alpha: int, size: int) -> bytes:
+    """The dim layer's hole square: black at alpha, clear inside the disc of diameter size."""
+    return Sprite(size, size, lambda x, y: (0, 0, 0, 0) if inside(x, y, size) else (0, 0, 0, alpha)).pixels
+
+
+def inside(x: int, y: int, size: int) -> bool:
+    return math.dist((x + 0.5, y + 0.5), (size / 2, size / 2)) <= size / 2
+
+
+def over(top: tuple[int, int, int, int], under: tuple[int, ...], opacity: int = 255) -> tuple[int, ...]:
+    """A premultiplied pixel drawn at opacity over an opaque one."""
+    source = [c * opacity / 255 for c in top]
+    return tuple(round(s + u * (1 - source[3] / 255)) for s, u in zip(source[:3], under))
+
+
+def near(a, b, slack: int = 1) -> bool:
+    return all(abs(x - y) <= slack for x, y in zip(a, b))
+
+
+@pytest.fixture(scope="module")
+def shell():
+    reason = missing()
+    if reason:
+        pytest.skip(reason)
+    s = Shell()
+    s.pointer().move(1000, 700)  # a mouse, which mutter shows the cursor for
+    yield s
+    s.stop()
+
+
+@pytest.fixture
+def receiver(shell):
+    mark = len(shell.log())
+    assert shell.value(CURSOR_VISIBLE)
+    fake = FakeReceiver(shell)
+    yield fake
+    fake.kill()
+    # Whatever a test sent, the shell logged no error for it.
+    errors = [line for line in shell.log()[mark:].splitlines() if any(e in line for e in ERRORS)]
+    assert not errors, "\n".join(errors)
+    # And once the receiver has gone, nothing is left on screen.
+    assert wait_until(lambda: shell.value(CURSOR_VISIBLE), 5), "the cursor stayed hidden"
+    assert not shell.value(UNFOCUS_INHIBITED)
+
+
+def region(shell: Shell, x: int, y: int, width: int, height: int) -> Image:
+    return shell.screenshot(x, y, width, height)
+
+
+def settled(shell: Shell, area: tuple[int, int, int, int], check) -> Image:
+    """The first screenshot of the area that passes check(image), or the last one taken."""
+    shots = []
+    wait_until(lambda: shots.append(region(shell, *area)) or check(shots[-1]), 5, 0.1)
+    return shots[-1]
+
+
+def test_resend_is_asked_for_when_the_receiver_appears(receiver):
+    assert wait_until(lambda: receiver.count("resend") == 1, 5), receiver.words
+
+
+def test_the_drawing_stays_above_what_the_shell_adds_to_the_stage_later(shell):
+    top = "global.stage.get_last_child().name"
+    assert shell.value(top) == "korvel-big-pointer"
+    shell.eval("global.stage.add_child(new imports.gi.Clutter.Actor({ name: 'later' }))")
+    try:
+        assert shell.value(top) == "korvel-big-pointer"
+    finally:
+        shell.eval("global.stage.get_children().find(a => a.name === 'later').destroy()")
+
+
+def test_the_sprite_shows_its_pixels_one_to_one_where_placed_and_hides_the_cursor(shell, receiver):
+    area = (296, 202, 16, 14)  # the sprite at (301, 207) with 5 pixels around it
+    before = region(shell, *area)
+
+    def drawn(opacity: int):
+        def check(shot: Image) -> bool:
+            for x in range(shot.width):
+                for y in range(shot.height):
+                    sx, sy = x - 5, y - 5
+                    if 0 <= sx < GRADIENT.width and 0 <= sy < GRADIENT.height:
+                        expected = over(GRADIENT.pixel(sx, sy), before.rgb(x, y), opacity)
+                    else:
+                        expected = before.rgb(x, y)
+                    if not near(shot.rgb(x, y), expected, 0 if opacity == 255 and (sx, sy) != (5, 3) else 1):
+                        return False
+            return True
+        return check
+
+    receiver.sprite(GRADIENT)
+    receiver.state(sprite=True, x=301, y=207, alpha=255, hide_cursor=True)
+    assert drawn(255)(settled(shell, area, drawn(255))), "the sprite's pixels are not on screen as sent"
+    assert not shell.value(CURSOR_VISIBLE) and shell.value(UNFOCUS_INHIBITED)
+    shell.pointer().move(1010, 700)  # mutter shows the cursor at each motion: it stays hidden
+    assert not shell.value(CURSOR_VISIBLE)
+    receiver.state(sprite=True, x=301, y=207, alpha=128, hide_cursor=False)
+    assert drawn(128)(settled(shell, area, drawn(128))), "the sprite is not drawn at half opacity"
+    assert shell.value(CURSOR_VISIBLE) and not shell.value(UNFOCUS_INHIBITED)
+
+
+HOLE = (500, 300)
+
+
+def test_the_dim_layer_darkens_all_but_the_hole_and_the_sprite_is_above_it(shell, receiver):
+    alpha, size = 115, 40
+    area = (HOLE[0] - 10, HOLE[1] - 10, size + 20, size + 20)
+    corners = [(0, 0), (1919, 0), (0, 1079), (1919, 1079)]  # the panel's and the background's
+    before = region(shell, *area)
+    before_corners = [region(shell, x, y, 1, 1).rgb(0, 0) for x, y in corners]
+    dimmed = lambda rgb: over((0, 0, 0, alpha), rgb)  # noqa: E731
+
+    def dim_layer(shot: Image) -> bool:
+        for x in range(shot.width):
+            for y in range(shot.height):
+                hx, hy = x - 10, y - 10
+                clear = 0 <= hx < size and 0 <= hy < size and inside(hx, hy, size)
+                if not near(shot.rgb(x, y), before.rgb(x, y) if clear else dimmed(before.rgb(x, y))):
+                    return False
+        return True
+
+    receiver.dim(alpha, size, disc(alpha, size))
+    receiver.state(dim=True, hole_x=HOLE[0], hole_y=HOLE[1])
+    assert dim_layer(settled(shell, area, dim_layer)), "the dim layer and its hole are not as sent"
+    for (x, y), rgb in zip(corners, before_corners):
+        assert near(region(shell, x, y, 1, 1).rgb(0, 0), dimmed(rgb)), (x, y)
+
+    # The sprite in the hole, above the dim layer.
+    receiver.sprite(GREEN)
+    receiver.state(sprite=True, x=HOLE[0] + 16, y=HOLE[1] + 16, dim=True, hole_x=HOLE[0], hole_y=HOLE[1])
+    green = lambda shot: shot.rgb(26, 26) == (0, 255, 0) and shot.rgb(33, 33) == (0, 255, 0)  # noqa: E731
+    assert green(settled(shell, area, green)), "the sprite is not above the dim layer"
+
+    # Nothing to show: everything goes.
+    receiver.state()
+    assert settled(shell, area, lambda shot: shot.data == before.data).data == before.data, "the drawing stayed"
+    assert region(shell, 0, 0, 1, 1).rgb(0, 0) == before_corners[0]
+
+
+def test_when_the_receiver_vanishes_the_drawing_goes_and_the_cursor_comes_back(shell, receiver):
+    area = (HOLE[0] - 10, HOLE[1] - 10, 60, 60)
+    before = region(shell, *area)
+    receiver.sprite(GREEN)
+    receiver.dim(200, 0, b"")  # a dim layer without a hole
+    receiver.state(sprite=True, x=HOLE[0], y=HOLE[1], dim=True, hide_cursor=True)
+    assert wait_until(lambda: region(shell, *area).rgb(12, 12) == (0, 255, 0), 5), "the sprite did not show"
+    assert region(shell, *area).rgb(0, 0) == over((0, 0, 0, 200), before.rgb(0, 0))
+    assert not shell.value(CURSOR_VISIBLE)
+    receiver.kill()
+    assert settled(shell, area, lambda shot: shot.data == before.data).data == before.data, "the drawing stayed"
+    assert shell.value(CURSOR_VISIBLE)
+
+
+def test_only_the_names_owner_is_listened_to(shell, receiver):
+    area = (100, 400, 400, 100)
+    receiver.sprite(GREEN)
+    receiver.state(sprite=True, x=400, y=410)
+    owners = settled(shell, area, lambda s: s.rgb(302, 12) == (0, 255, 0))
+    assert owners.rgb(302, 12) == (0, 255, 0), "the owner's sprite did not show"
+    stranger = FakeReceiver(shell, own_name=False)
+    try:
+        stranger.sprite(RED)
+        stranger.dim(255, 0, b"")
+        stranger.state(sprite=True, x=110, y=410, dim=True, hide_cursor=True)
+        shell.eval("1")  # after the stranger's signals on the shell's connection
+        time.sleep(0.3)
+        assert region(shell, *area).data == owners.data, "a stranger's signals changed the drawing"
+        assert shell.value(CURSOR_VISIBLE)
+    finally:
+        stranger.kill()
+
+
+def test_bad_values_are_ignored_or_clamped(shell, receiver):
+    area, corner = (700, 600, 20, 20), (0, 0, 12, 12)
+    before = region(shell, *corner)
+    receiver.sprite(GREEN)
+    receiver.dim(100, 4, disc(100, 4))
+    receiver.state(sprite=True, x=706, y=606)
+    shows = lambda shot: shot.rgb(6, 6) == (0, 255, 0) and shot.rgb(13, 13) == (0, 255, 0)  # noqa: E731
+    assert shows(settled(shell, area, shows))
+    # None of these replaces the green sprite or the dim layer of alpha 100 with its 4 px hole.
+    for name, signature, args in [
+        ("Sprite", "(uuay)", [5000, 1, "00" * 20000]),  # wider than any sprite
+        ("Sprite", "(uuay)", [4, 4, "ff" * 63]),  # a byte short
+        ("Sprite", "(uuay)", [0, 0, ""]),
+        ("Sprite", "(uuuay)", [1, 1, 1, "ff" * 4]),  # not the interface's signature
+        ("Dim", "(yuay)", [255, 5000, "00" * 4]),
+        ("Dim", "(yuay)", [255, 0, "00" * 4]),  # no hole, yet bytes
+        ("Dim", "(yuay)", [255, 2, "00" * 16 * 4]),  # a 4 px square's bytes
+        ("State", "(biiyb)", [False, 0, 0, 0, False]),
+    ]:
+        receiver.send(name, signature, *args)
+    receiver.state(sprite=True, x=706, y=606, dim=True, hole_x=0, hole_y=0)
+    hole = lambda s: s.rgb(1, 1) == before.rgb(1, 1) and near(s.rgb(10, 10), over((0, 0, 0, 100), before.rgb(10, 10)))  # noqa: E731
+    assert hole(settled(shell, corner, hole)), "a bad Dim replaced the good one"
+    assert shows(region(shell, *area)), "a bad Sprite replaced the good one"
+    # Far off in every direction: clamped, so nothing shows and nothing complains.
+    for x, y in [(2**31 - 1, 2**31 - 1), (-2**31, -2**31), (-2**31, 606), (706, 2**31 - 1)]:
+        receiver.state(sprite=True, x=x, y=y, dim=True, hole_x=x, hole_y=y, hide_cursor=True)
+        assert wait_until(lambda: not shows(region(shell, *area)), 5), (x, y)
+    receiver.state(sprite=True, x=706, y=606)
+    assert shows(settled(shell, area, shows)), "the sprite did not come back"
+
+
+def test_disabled_it_leaves_nothing_and_enabled_again_it_asks_for_the_state(shell, receiver):
+    area = (900, 500, 20, 20)
+    before = region(shell, *area)
+    receiver.sprite(GREEN)
+    receiver.dim(128, 0, b"")
+    receiver.state(sprite=True, x=906, y=506, dim=True, hide_cursor=True)
+    assert wait_until(lambda: region(shell, *area).rgb(8, 8) == (0, 255, 0), 5)
+    assert shell.value(LAYER_ON_STAGE) and not shell.value(CURSOR_VISIBLE)
+    assert shell.extension_call("DisableExtension", UUID)
+    try:
+        assert wait_until(lambda: not shell.value(LAYER_ON_STAGE), 5), "the drawing's actors are still on the stage"
+        assert shell.value(CURSOR_VISIBLE) and not shell.value(UNFOCUS_INHIBITED)
+        assert region(shell, *area).data == before.data
+        resends = receiver.count("resend")
+        receiver.state(sprite=True, x=906, y=506, hide_cursor=True)  # nobody listens now
+        time.sleep(0.3)
+        assert region(shell, *area).data == before.data and shell.value(CURSOR_VISIBLE)
+    finally:
+        assert shell.extension_call("EnableExtension", UUID)
+    assert wait_until(lambda: receiver.count("resend") > resends, 5), "no Resend after the extension came back"
+    receiver.sprite(GREEN)
+    receiver.state(sprite=True, x=906, y=506)
+    assert wait_until(lambda: region(shell, *area).rgb(8, 8) == (0, 255, 0), 5)
+
+
+def test_above_a_fullscreen_window_a_click_at_the_sprite_reaches_the_window(shell, receiver):
+    if not WITNESS.exists():
+        pytest.skip(f"no witness at {WITNESS}")
+    witness = Witness(subprocess.Popen([str(WITNESS)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                       env=shell.env))
+    try:
+        receiver.sprite(GREEN)
+        receiver.state(sprite=True, x=956, y=536, hide_cursor=True)
+        area = (950, 530, 20, 20)
+        shows = lambda shot: shot.rgb(6, 6) == (0, 255, 0) and shot.rgb(13, 13) == (0, 255, 0)  # noqa: E731
+        assert shows(settled(shell, area, shows)), "the sprite is not above the fullscreen window"
+        # Until the window has the pointer (it may still be showing itself).
+        assert wait_until(lambda: shell.pointer().move(959, 540) or shell.pointer().move(960, 540) or
+                          witness.position() == (960.0, 540.0), 10, 0.2), witness.position()
+        mark = witness.mark()
+        shell.pointer().click()
+        assert wait_until(lambda: len(witness.lines(mark, "button")) >= 2, 5), "the click did not reach the window"
+        assert [(what, int(code)) for what, code, _, _ in witness.lines(mark, "button")] == [
+            ("down", BTN_LEFT), ("up", BTN_LEFT)]
+        assert not shell.value(CURSOR_VISIBLE)
+    finally:
+        witness.close()
