@@ -291,6 +291,17 @@ class Receiver:
             r.join(timeout=2)
 
 
+def end_processes(processes: Sequence[subprocess.Popen]) -> None:
+    """Ends helper processes (compositors, buses) in the reverse order of their start."""
+    for p in reversed(processes):
+        p.terminate()
+        try:
+            p.wait(10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+
+
 def start_receiver(kind: str, args: list[str], env: Optional[dict] = None, prefix: Sequence[str] = ()) -> Receiver:
     reason = available(kind)
     if reason:

@@ -17,7 +17,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from conftest import ROOT, wait_until
+from conftest import ROOT, end_processes, wait_until
 
 UUID = "big-pointer@korvel"
 EXTENSION = ROOT / "packaging" / "linux" / "gnome-shell" / UUID
@@ -129,13 +129,7 @@ class Shell:
 
     def stop(self) -> None:
         self.bus.close()
-        for p in reversed(self.processes):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+        end_processes(self.processes)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

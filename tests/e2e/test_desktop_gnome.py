@@ -18,7 +18,7 @@ from pathlib import Path
 import pytest
 
 import korvel_remote as kr
-from conftest import NATIVE, start_receiver, wait_until
+from conftest import NATIVE, end_processes, start_receiver, wait_until
 from gestures import air, click_right_click_drag, settle, trackpad_move
 from wayland_desktop import Witness
 
@@ -81,12 +81,7 @@ class Gnome:
         return "org.gnome.Mutter.RemoteDesktop" in names.stdout
 
     def stop(self) -> None:
-        for p in reversed(self.processes):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end_processes(self.processes)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
