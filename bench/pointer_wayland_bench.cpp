@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -22,12 +21,10 @@
 
 #include "base/linux/wayland_connection.h"
 #include "pointer/linux/wayland_overlay.h"
-#include "pointer/overlay.h"
 #include "pointer/sent_position.h"
+#include "pointer_pass_bench.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // The compositor's process: the peer of a connection of our own.
 std::optional<pid_t> compositor_pid() {
@@ -57,35 +54,19 @@ std::optional<double> cpu_seconds(pid_t pid) {
 
 // Arguments: the style, and whether the find rings run.
 void BM_PointerPassWayland(benchmark::State& state) {
-  const bool finding = state.range(1) != 0;
   auto made = korvel::make_wayland_overlay();
   if (auto* reason = std::get_if<std::string>(&made)) {
     state.SkipWithError(("needs a Wayland compositor with the layer shell: " + *reason).c_str());
     return;
   }
-  auto& system = *std::get<std::unique_ptr<korvel::OverlaySystem>>(made);
-  korvel::PointerShared shared;
-  korvel::PointerSettings settings;
-  settings.on = true;
-  settings.style = korvel::PointerStyle(state.range(0));
-  settings.size = 8.0f;
-  settings.fade = false;
-  shared.update_settings(settings);
-  shared.set_active(true);
-  korvel::PointerOverlay overlay(system, shared);
+  korvel::PointerPasses passes(*std::get<std::unique_ptr<korvel::OverlaySystem>>(made),
+                               korvel::PointerStyle(state.range(0)), state.range(1) != 0);
   int32_t step = 0;
-  auto started = std::chrono::steady_clock::now();
-  if (finding) shared.request_find(started);
   const auto pass = [&] {
     // Where the receiver put the pointer (layout pixels): one pixel further each pass.
     step = (step + 1) % 400;
     korvel::note_sent_position({250 + step, 200});
-    overlay.run_pass();
-    const auto now = std::chrono::steady_clock::now();
-    if (finding && now - started > 1s) {  // keep the rings running
-      started = now;
-      shared.request_find(now);
-    }
+    passes.run();
   };
   // The surfaces configured and their buffers made before the count starts.
   for (int i = 0; i < 30; ++i) pass();
