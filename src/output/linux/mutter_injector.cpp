@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "output/linux/mutter_clipboard.h"
 #include "output/linux/us_layout.h"
+#include "pointer/sent_position.h"
 #include "output/linux/wayland_keymap.h"
 #include "output/text_walk.h"
 
@@ -284,6 +285,10 @@ void MutterInjector::point(double x, double y) {
   post([x, y](sd_bus* bus, Sessions& s) {
     if (auto at = monitor_point(s.monitors, x, y)) {
       notify(bus, s.remote, "NotifyPointerMotionAbsolute", "sdd", at->name.c_str(), at->x, at->y);
+      // In the layout's pixels, where the big pointer follows it.
+      for (const MonitorRect& m : s.monitors) {
+        if (m.name == at->name) note_sent_position({m.x + int32_t(at->x), m.y + int32_t(at->y)});
+      }
     }
   });
 }
@@ -291,6 +296,7 @@ void MutterInjector::point(double x, double y) {
 void MutterInjector::move(int32_t dx, int32_t dy) {
   post([dx, dy](sd_bus* bus, Sessions& s) {
     notify(bus, s.remote, "NotifyPointerMotionRelative", "dd", static_cast<double>(dx), static_cast<double>(dy));
+    if (const auto box = layout_box(s.monitors)) note_sent_motion(dx, dy, {box->x, box->y, box->width, box->height});
   });
 }
 
