@@ -135,13 +135,13 @@ def test_an_extension_that_is_off_is_told_once_in_the_log_and_as_a_notification(
     with desktop(gnome, "off") as (receiver, shell, panel):
         receiver.wait_for(re.escape(SWITCH_IT_ON), 10)
         panel.wait_for("^notify .*gnome-extensions enable big-pointer@korvel")
-        # Switched off once more: nothing is told again.
+        # Switched on and off again: told once a run, no more.
+        shell.send("state 1")
         shell.send("state 2")
         settle(0.5)
         assert big_pointer_lines(receiver) == [SWITCH_IT_ON]
         assert panel.count("^notify") == 1
         # The overlay runs all the same: switched on later, the extension asks and gets the state.
-        shell.send("state 1")
         shell.send("resend")
         shell.wait_for("^resent$")
         assert wait_until(lambda: [s[0] for s in shell.signals()] == ["Sprite", "Dim", "State"], 5), shell.signals()
@@ -192,6 +192,11 @@ def test_the_dot_is_fed_where_the_remote_pointed_and_goes_when_off(gnome, tmp_pa
         receiver.wait_for(r"^big pointer: off$", 10)
         assert wait_until(lambda: state(shell.last("State")) == NOTHING_SHOWN, 5), shell.last("State")
 
+        # The user switches the extension off: told in the log and as a notification.
+        shell.send("state 2")
+        receiver.wait_for(re.escape(SWITCH_IT_ON), 10)
+        panel.wait_for("^notify .*gnome-extensions enable big-pointer@korvel")
+
 
 def test_ended_by_sigterm_the_receiver_leaves_nothing_on_screen(gnome):
     with desktop(gnome, "on") as (receiver, shell, panel), receiver.remote() as remote:
@@ -199,3 +204,20 @@ def test_ended_by_sigterm_the_receiver_leaves_nothing_on_screen(gnome):
         os.kill(receiver.proc.pid, signal.SIGTERM)
         receiver.wait_exit(10)
         assert wait_until(lambda: state(shell.last("State")) == NOTHING_SHOWN, 5), shell.last("State")
+
+
+def test_the_session_bus_going_away_is_said_once_and_the_receiver_goes_on():
+    gnome = gnome_or_skip(needs=(KORVEL_PNG,))
+    try:
+        with desktop(gnome, "on") as (receiver, shell, panel), receiver.remote() as remote:
+            switch_on_the_dot(receiver, shell, remote)
+            gnome.session_bus.kill()
+            receiver.wait_for(r"^Big pointer: the session bus went away\. GNOME Shell shows no big pointer", 10)
+            # The pointer keeps going, and the receiver still answers its remote.
+            air(remote, -300)
+            remote.send_events([kr.big_pointer({"on": False})])
+            receiver.wait_for(r"^big pointer: off$", 10)
+            assert receiver.proc.poll() is None
+            assert len([line for line in receiver.lines() if line.startswith("Big pointer: the session bus")]) == 1
+    finally:
+        gnome.stop()
