@@ -154,7 +154,8 @@ def switch_on_the_dot(receiver, shell, remote) -> None:
     receiver.mark()
     remote.send_events([kr.big_pointer(RED_DOT)])
     receiver.wait_for(r"^big pointer: Dot, size 4$", 10)
-    assert wait_until(lambda: (shell.last("State") or [None] * 11)[3:4] == ["1"], 5), (shell.signals(), receiver.lines())
+    shows = lambda: (shell.last("State") or [None] * 11)[3] == "1"  # noqa: E731
+    assert wait_until(shows, 5), (shell.signals(), receiver.lines())
 
 
 def test_the_dot_is_fed_where_the_remote_pointed_and_goes_when_off(gnome, tmp_path):

@@ -159,7 +159,8 @@ class GnomeShellOverlay final : public ShellFeedOverlay {
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
   void pump_messages() override {
     if (!bus_->connected() && !told_lost_) {
-      log_line("Big pointer: the session bus went away. GNOME Shell shows no big pointer until Korvel is started again.");
+      log_line(
+          "Big pointer: the session bus went away. GNOME Shell shows no big pointer until Korvel is started again.");
       told_lost_ = true;
     }
   }
