@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "base/linux/display_config.h"
 #include "base/linux/wayland_connection.h"
 #include "base/log.h"
 #include "base/unicode.h"
@@ -53,20 +54,10 @@ std::variant<std::vector<std::string>, Failed> connectors(sd_bus* bus) {
                                    "org.gnome.Mutter.DisplayConfig", "GetCurrentState", error.get(), &raw, "");
   dbus::MessagePtr reply(raw);
   if (r < 0) return Failed{"GetCurrentState: " + dbus::error_text(error.get())};
+  const auto config = read_display_config(reply.get());
+  if (!config) return Failed{"GetCurrentState: an answer of another shape"};
   std::vector<std::string> out;
-  uint32_t serial = 0;
-  if (sd_bus_message_read(reply.get(), "u", &serial) < 0 ||
-      sd_bus_message_enter_container(reply.get(), 'a', "((ssss)a(siiddada{sv})a{sv})") < 0) {
-    return Failed{"GetCurrentState: an answer of another shape"};
-  }
-  while (sd_bus_message_enter_container(reply.get(), 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
-    const char *connector = nullptr, *vendor = nullptr, *product = nullptr, *serial_text = nullptr;
-    if (sd_bus_message_read(reply.get(), "(ssss)", &connector, &vendor, &product, &serial_text) < 0 ||
-        sd_bus_message_skip(reply.get(), "a(siiddada{sv})a{sv}") < 0 || sd_bus_message_exit_container(reply.get()) < 0) {
-      return Failed{"GetCurrentState: an answer of another shape"};
-    }
-    out.emplace_back(connector);
-  }
+  for (const DisplayMonitor& m : config->monitors) out.push_back(m.connector);
   return out;
 }
 

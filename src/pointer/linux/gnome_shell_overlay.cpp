@@ -9,6 +9,7 @@
 #include "base/linux/bus_thread.h"
 #include "base/linux/dbus.h"
 #include "base/linux/desktop_notification.h"
+#include "base/linux/display_config.h"
 #include "base/log.h"
 #include "base/precise_sleep.h"
 #include "output/linux/exit_release.h"
@@ -33,110 +34,16 @@ constexpr auto kExitWait = 300ms;
 
 enum class Extension { Missing, Off, On };
 
-// Walks an a{sv}: `take` reads the value of a key it wants (and says so); the
-// others are skipped. Negative errno on a malformed message.
-int read_dictionary(sd_bus_message* m, const std::function<bool(std::string_view key, sd_bus_message* m)>& take) {
-  int r = sd_bus_message_enter_container(m, 'a', "{sv}");
-  if (r <= 0) return r;
-  while ((r = sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
-    const char* key = nullptr;
-    r = sd_bus_message_read(m, "s", &key);
-    if (r < 0) return r;
-    if (!take(key, m) && (r = sd_bus_message_skip(m, "v")) < 0) return r;
-    if ((r = sd_bus_message_exit_container(m)) < 0) return r;
-  }
-  if (r < 0) return r;
-  return sd_bus_message_exit_container(m);
-}
-
-// Reads a variant of one basic type into `value`; false when it holds another.
-template <class T>
-bool read_variant(sd_bus_message* m, const char* type, T& value) {
-  if (sd_bus_message_enter_container(m, 'v', type) <= 0) return false;
-  const bool read = sd_bus_message_read_basic(m, type[0], &value) > 0;
-  sd_bus_message_exit_container(m);
-  return read;
-}
-
 // GetExtensionInfo's answer: empty when the extension is not installed.
 Extension extension_from_info(sd_bus_message* m) {
   bool any = false;
   double state = 0;
-  const int r = read_dictionary(m, [&](std::string_view key, sd_bus_message* v) {
+  const int r = dbus::read_dictionary(m, [&](std::string_view key, sd_bus_message* v) {
     any = true;
-    return key == "state" && read_variant(v, "d", state);
+    return key == "state" && dbus::read_variant(v, "d", state);
   });
   if (r < 0 || !any) return Extension::Missing;
   return state == kEnabled ? Extension::On : Extension::Off;
-}
-
-struct MonitorLayout {
-  std::vector<LogicalMonitor> monitors;
-  bool physical = false;
-};
-
-// GetCurrentState -> (serial, monitors a((ssss)a(siiddada{sv})a{sv}),
-// logical monitors a(iiduba(ssss)a{sv}), properties a{sv}). Negative errno when malformed.
-int read_layout(sd_bus_message* m, MonitorLayout& out) {
-  struct Mode {
-    std::string connector;
-    int32_t width = 0;
-    int32_t height = 0;
-  };
-  std::vector<Mode> current;
-  uint32_t serial = 0;
-  int r = sd_bus_message_read(m, "u", &serial);
-  if (r >= 0) r = sd_bus_message_enter_container(m, 'a', "((ssss)a(siiddada{sv})a{sv})");
-  while (r >= 0 && (r = sd_bus_message_enter_container(m, 'r', "(ssss)a(siiddada{sv})a{sv}")) > 0) {
-    const char *connector = nullptr, *vendor = nullptr, *product = nullptr, *number = nullptr;
-    r = sd_bus_message_read(m, "(ssss)", &connector, &vendor, &product, &number);
-    const std::string name = r >= 0 ? connector : "";
-    if (r >= 0) r = sd_bus_message_enter_container(m, 'a', "(siiddada{sv})");
-    while (r >= 0 && (r = sd_bus_message_enter_container(m, 'r', "siiddada{sv}")) > 0) {
-      const char* id = nullptr;
-      Mode mode{name};
-      double refresh = 0, preferred = 0;
-      int is_current = 0;
-      r = sd_bus_message_read(m, "siidd", &id, &mode.width, &mode.height, &refresh, &preferred);
-      if (r >= 0) r = sd_bus_message_skip(m, "ad");
-      if (r >= 0) r = read_dictionary(m, [&](std::string_view key, sd_bus_message* v) {
-        return key == "is-current" && read_variant(v, "b", is_current);
-      });
-      if (r >= 0 && is_current) current.push_back(mode);
-      if (r >= 0) r = sd_bus_message_exit_container(m);
-    }
-    if (r >= 0) r = sd_bus_message_exit_container(m);
-    if (r >= 0) r = sd_bus_message_skip(m, "a{sv}");
-    if (r >= 0) r = sd_bus_message_exit_container(m);
-  }
-  if (r >= 0) r = sd_bus_message_exit_container(m);
-  if (r >= 0) r = sd_bus_message_enter_container(m, 'a', "(iiduba(ssss)a{sv})");
-  while (r >= 0 && (r = sd_bus_message_enter_container(m, 'r', "iiduba(ssss)a{sv}")) > 0) {
-    LogicalMonitor lm;
-    int primary = 0;
-    r = sd_bus_message_read(m, "iidub", &lm.x, &lm.y, &lm.scale, &lm.transform, &primary);
-    if (r >= 0) r = sd_bus_message_enter_container(m, 'a', "(ssss)");
-    const char *connector = nullptr, *vendor = nullptr, *product = nullptr, *number = nullptr;
-    // Monitors of one logical monitor mirror each other: the first tells the size.
-    if (r >= 0 && (r = sd_bus_message_read(m, "(ssss)", &connector, &vendor, &product, &number)) > 0) {
-      for (const Mode& mode : current) {
-        if (mode.connector == connector) lm.mode_width = mode.width, lm.mode_height = mode.height;
-      }
-      while (r >= 0 && (r = sd_bus_message_skip(m, "(ssss)")) > 0) {
-      }
-    }
-    if (r >= 0) r = sd_bus_message_exit_container(m);
-    if (r >= 0) r = sd_bus_message_skip(m, "a{sv}");
-    if (r >= 0) r = sd_bus_message_exit_container(m);
-    if (r >= 0) out.monitors.push_back(lm);
-  }
-  if (r >= 0) r = sd_bus_message_exit_container(m);
-  uint32_t layout_mode = 1;  // logical
-  if (r >= 0) r = read_dictionary(m, [&](std::string_view key, sd_bus_message* v) {
-    return key == "layout-mode" && read_variant(v, "u", layout_mode);
-  });
-  out.physical = layout_mode == 2;
-  return r;
 }
 
 class GnomeShellOverlay;
@@ -175,7 +82,7 @@ class GnomeShellOverlay final : public ShellFeedOverlay {
   std::optional<ScreenPoint> cursor_position() override { return last_sent_position(); }
   float dpi_scale_at(ScreenPoint point) override {
     std::lock_guard guard(layout_lock_);
-    return shell_scale_at(point, layout_.monitors, layout_.physical);
+    return shell_scale_at(point, layout_);
   }
 
   // Nothing on screen before the process ends; any thread but the bus thread.
@@ -271,10 +178,11 @@ class GnomeShellOverlay final : public ShellFeedOverlay {
     dbus::send_call(
         bus, raw,
         [this](const dbus::CallOutcome& outcome, sd_bus_message* reply) {
-          MonitorLayout layout;
-          if (!outcome.answered || read_layout(reply, layout) < 0) return;
-          std::lock_guard guard(layout_lock_);
-          layout_ = std::move(layout);
+          if (!outcome.answered) return;
+          if (auto config = read_display_config(reply)) {
+            std::lock_guard guard(layout_lock_);
+            layout_ = std::move(*config);
+          }
         },
         5'000'000);
   }
@@ -306,7 +214,7 @@ class GnomeShellOverlay final : public ShellFeedOverlay {
   bool ended_ = false;
 
   std::mutex layout_lock_;
-  MonitorLayout layout_;  // guarded by layout_lock_
+  DisplayConfig layout_;  // guarded by layout_lock_
 };
 
 void clear_at_exit() {

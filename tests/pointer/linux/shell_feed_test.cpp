@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "pointer/linux/layer_frame.h"
@@ -193,9 +194,13 @@ TEST(ShellFeed, TheDimGoesOutWhenItsAlphaOrRadiusChangesAndTheHoleMovesByState) 
 }
 
 TEST(ShellMonitors, TheScaleIsThatOfTheMonitorUnderThePoint) {
-  // A 1080p monitor at 1, a 4K one at 2 to its right, a portrait one at 1.5 below.
-  const std::vector<LogicalMonitor> monitors = {
-      {0, 0, 1.0, 0, 1920, 1080}, {1920, 0, 2.0, 0, 3840, 2160}, {0, 1080, 1.5, 1, 1920, 1200}};
+  // A 1080p monitor at 1, a 4K one at 2 to its right, a portrait one at 1.5 below, one off.
+  DisplayConfig config{{{"DP-1", 1920, 1080}, {"DP-2", 3840, 2160}, {"HDMI-1", 1920, 1200}, {"DP-3", 0, 0}},
+                       {{0, 0, 1.0, 0, {"DP-1"}},
+                        {1920, 0, 2.0, 0, {"DP-2"}},
+                        {0, 1080, 1.5, 1, {"HDMI-1"}},
+                        {-500, 0, 3.0, 0, {"DP-3"}}},
+                       false};
   struct Case {
     ScreenPoint point;
     bool physical;
@@ -204,14 +209,19 @@ TEST(ShellMonitors, TheScaleIsThatOfTheMonitorUnderThePoint) {
   for (const Case& c : {Case{{100, 100}, false, 1.0f}, Case{{1920, 0}, false, 2.0f}, Case{{3839, 1079}, false, 2.0f},
                         Case{{3840, 10}, false, 1.0f},  // beyond every monitor
                         Case{{5000, 10}, true, 2.0f},   // the physical layout: the 4K monitor is 3840 wide
-                        Case{{700, 1080 + 1279}, false, 1.5f}, Case{{700, 1080 + 1281}, false, 1.0f}}) {
-    EXPECT_EQ(shell_scale_at(c.point, monitors, c.physical), c.scale) << c.point.x << "," << c.point.y;
+                        Case{{700, 1080 + 1279}, false, 1.5f}, Case{{700, 1080 + 1281}, false, 1.0f},
+                        Case{{-100, 10}, false, 1.0f}}) {  // the monitor that is off has no area
+    config.physical_layout = c.physical;
+    EXPECT_EQ(shell_scale_at(c.point, config), c.scale) << c.point.x << "," << c.point.y;
   }
   // Never trusted beyond the range of scales.
-  const std::vector<LogicalMonitor> odd = {{0, 0, 9.0, 0, 1920, 1080}, {1920, 0, std::nan(""), 0, 1920, 1080}};
-  EXPECT_EQ(shell_scale_at({10, 10}, odd, false), 4.0f);
-  EXPECT_EQ(shell_scale_at({1930, 10}, odd, false), 1.0f);
-  EXPECT_EQ(shell_scale_at({10, 10}, {}, false), 1.0f);
+  const DisplayConfig odd{{{"A", 1920, 1080}, {"B", 1920, 1080}},
+                          {{0, 0, 9.0, 0, {"A"}}, {1920, 0, std::nan(""), 0, {"B"}}, {0, 1080, 2.0, 0, {}}},
+                          true};
+  EXPECT_EQ(shell_scale_at({10, 10}, odd), 4.0f);
+  EXPECT_EQ(shell_scale_at({1930, 10}, odd), 1.0f);
+  EXPECT_EQ(shell_scale_at({10, 1090}, odd), 1.0f);
+  EXPECT_EQ(shell_scale_at({10, 10}, DisplayConfig{}), 1.0f);
 }
 
 }  // namespace
