@@ -13,10 +13,10 @@
 #include "pointer/linux/x11_connection.h"
 #include "pointer/linux/x11_overlay.h"
 #include "pointer/overlay.h"
+#include "pointer_pass_bench.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using korvel::OverlaySystem;
 
 // The real overlay, except that the pass ends with a round trip instead of the
@@ -75,25 +75,8 @@ void BM_PointerPassX11(benchmark::State& state) {
     return;
   }
   Measured system(*std::get<std::unique_ptr<OverlaySystem>>(made));
-  korvel::PointerShared shared;
-  korvel::PointerSettings settings;
-  settings.on = true;
-  settings.style = korvel::PointerStyle(state.range(0));
-  settings.size = 8.0f;
-  settings.fade = false;
-  shared.update_settings(settings);
-  shared.set_active(true);
-  korvel::PointerOverlay overlay(system, shared);
-  auto started = std::chrono::steady_clock::now();
-  if (finding) shared.request_find(started);
-  for (auto _ : state) {
-    overlay.run_pass();
-    const auto now = std::chrono::steady_clock::now();
-    if (finding && now - started > 1s) {  // keep the rings running
-      started = now;
-      shared.request_find(now);
-    }
-  }
+  korvel::PointerPasses passes(system, korvel::PointerStyle(state.range(0)), finding);
+  for (auto _ : state) passes.run();
 }
 // A fixed count, so that tools/measure/pointer-x11 can share out the X server's CPU time per pass.
 BENCHMARK(BM_PointerPassX11)

@@ -38,8 +38,15 @@ void compose_frame(std::span<uint8_t> out, uint32_t width, uint32_t height, Scre
     for (int64_t x = x0; x < x1; ++x) {
       const uint8_t* s = &sprite->bgra[(source_row + size_t(x + origin.x - sprite->position.x)) * 4];
       uint8_t* d = &out[size_t(y) * stride + size_t(x) * 4];
-      const unsigned keep = 255u - s[3];
-      for (int c = 0; c < 4; ++c) d[c] = uint8_t(s[c] + (d[c] * keep + 127) / 255);
+      // Most of a sprite with the rings is clear, and much of the rest opaque: both
+      // give what the blend gives, without it.
+      if ((s[0] | s[1] | s[2] | s[3]) == 0) continue;
+      if (s[3] == 255) {
+        std::memcpy(d, s, 4);
+        continue;
+      }
+      const auto keep = uint8_t(255 - s[3]);
+      for (int c = 0; c < 4; ++c) d[c] = uint8_t(s[c] + scale_channel(d[c], keep));
     }
   }
 }

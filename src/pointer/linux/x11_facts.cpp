@@ -147,8 +147,12 @@ std::vector<ScreenRect> shape_runs(const uint8_t* bgra, uint32_t width, uint32_t
 }
 
 void scale_pixels(const std::vector<uint8_t>& bgra, uint8_t alpha, std::vector<uint8_t>& out) {
+  if (alpha == 255) {
+    out = bgra;
+    return;
+  }
   out.resize(bgra.size());
-  for (size_t i = 0; i < bgra.size(); ++i) out[i] = uint8_t((unsigned(bgra[i]) * alpha + 127) / 255);
+  for (size_t i = 0; i < bgra.size(); ++i) out[i] = scale_channel(bgra[i], alpha);
 }
 
 }  // namespace korvel

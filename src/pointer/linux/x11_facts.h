@@ -59,6 +59,13 @@ std::vector<ScreenRect> disc_rows(ScreenPoint centre, int32_t radius);
 // takes in far less time than a bitmap of the same shape.
 std::vector<ScreenRect> shape_runs(const uint8_t* bgra, uint32_t width, uint32_t height);
 
+// channel * factor / 255 rounded as (product + 127) / 255, both at most 255: the
+// division in shifts that hold for every such product, so that loops vectorise.
+inline uint8_t scale_channel(uint8_t channel, uint8_t factor) {
+  const uint16_t t = uint16_t(channel * factor + 127);
+  return uint8_t((t + 1 + (t >> 8)) >> 8);
+}
+
 // The sprite at a constant opacity: every premultiplied channel times alpha / 255.
 void scale_pixels(const std::vector<uint8_t>& bgra, uint8_t alpha, std::vector<uint8_t>& out);
 

@@ -19,15 +19,16 @@ TEST(ComposeFrame, DimsAllButTheHoleAndBlendsTheSpriteAboveInTheOutputsOwnPixels
   // A 40x20 output whose top-left is (100, 50) in overlay pixels; the hole's centre at (110, 60).
   constexpr uint32_t w = 40, h = 20;
   std::vector<uint8_t> frame(w * h * 4, 0xAB);  // what the buffer held before
-  // A 2x1 sprite: opaque red, then half-covering white (premultiplied).
-  const std::vector<uint8_t> sprite = {0, 0, 255, 255, 128, 128, 128, 128};
-  compose_frame(frame, w, h, {100, 50}, FrameDim{115, {110, 60}, 5}, FrameSprite{sprite, 2, 1, {130, 55}});
+  // A 3x1 sprite: opaque red, half-covering white (premultiplied), clear.
+  const std::vector<uint8_t> sprite = {0, 0, 255, 255, 128, 128, 128, 128, 0, 0, 0, 0};
+  compose_frame(frame, w, h, {100, 50}, FrameDim{115, {110, 60}, 5}, FrameSprite{sprite, 3, 1, {130, 55}});
   EXPECT_EQ(at(frame, w, 0, 0), (Pixel{0, 0, 0, 115}));    // dimmed
   EXPECT_EQ(at(frame, w, 10, 10), (Pixel{0, 0, 0, 0}));     // the hole's middle
   EXPECT_EQ(at(frame, w, 16, 10), (Pixel{0, 0, 0, 115}));   // just outside the hole
   EXPECT_EQ(at(frame, w, 30, 5), (Pixel{0, 0, 255, 255}));  // the opaque sprite pixel
   // 128 + 115 * (255 - 128) / 255, rounded.
   EXPECT_EQ(at(frame, w, 31, 5), (Pixel{128, 128, 128, 185}));
+  EXPECT_EQ(at(frame, w, 32, 5), (Pixel{0, 0, 0, 115}));  // the dim through the clear pixel
 }
 
 TEST(ComposeFrame, ClipsASpriteOverTheEdgeAndClearsWithoutDim) {

@@ -140,6 +140,15 @@ TEST(ShapeRuns, OneRectanglePerRunOfPixelsOfAtLeastHalfAlpha) {
   }
 }
 
+TEST(ScaleChannel, RoundsAsTheDivisionForEveryChannelAndFactor) {
+  for (unsigned channel = 0; channel < 256; ++channel) {
+    for (unsigned factor = 0; factor < 256; ++factor) {
+      ASSERT_EQ(scale_channel(uint8_t(channel), uint8_t(factor)), (channel * factor + 127) / 255)
+          << channel << " * " << factor;
+    }
+  }
+}
+
 TEST(ScalePixels, MultipliesEveryPremultipliedChannel) {
   const std::vector<uint8_t> in = {255, 128, 0, 255, 10, 20, 30, 40};
   std::vector<uint8_t> out;
