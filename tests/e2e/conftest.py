@@ -291,6 +291,14 @@ class Receiver:
             r.join(timeout=2)
 
 
+def private_bus(processes: list[subprocess.Popen]) -> str:
+    """A bus daemon of the test's own (used as session or system bus), added to processes; its address."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True)
+    processes.append(bus)
+    return bus.stdout.readline().strip()
+
+
 def end_processes(processes: Sequence[subprocess.Popen]) -> None:
     """Ends helper processes (compositors, buses) in the reverse order of their start."""
     for p in reversed(processes):

@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import wait_until
+from conftest import end_processes, private_bus, wait_until
 
 FAKE_LOCALED = Path(__file__).with_name("fake_localed.py")
 
@@ -28,7 +28,7 @@ class Gnome:
         self.runtime = tempfile.mkdtemp(prefix="korvel-gnome-")
         os.chmod(self.runtime, 0o700)
         self.processes: list[subprocess.Popen] = []
-        session, system = self._bus(), self._bus()
+        session, system = private_bus(self.processes), private_bus(self.processes)
         self.session_bus = self.processes[0]
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, DBUS_SESSION_BUS_ADDRESS=session,
                         DBUS_SYSTEM_BUS_ADDRESS=system, WAYLAND_DISPLAY="wayland-korvel", NO_AT_BRIDGE="1")
@@ -55,12 +55,6 @@ class Gnome:
         self.mutter.wait(10)
         until(lambda: not self._offers_remote_desktop(), 5, "mutter gone")
 
-    def _bus(self) -> str:
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=True)
-        self.processes.append(bus)
-        return bus.stdout.readline().strip()
-
     def _start(self, args: list[str]) -> None:
         self.processes.append(subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
 
@@ -70,12 +64,7 @@ class Gnome:
         return "org.gnome.Mutter.RemoteDesktop" in names.stdout
 
     def stop(self) -> None:
-        for p in reversed(self.processes):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end_processes(self.processes)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 

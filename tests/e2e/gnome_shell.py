@@ -17,7 +17,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from conftest import ROOT, end_processes, wait_until
+from conftest import ROOT, end_processes, private_bus, wait_until
 
 UUID = "big-pointer@korvel"
 EXTENSION = ROOT / "packaging" / "linux" / "gnome-shell" / UUID
@@ -60,7 +60,7 @@ class Shell:
             "welcome-dialog-last-shown-version='999'\n")
         shutil.copytree(EXTENSION, data / "gnome-shell" / "extensions" / UUID)
         self.processes: list[subprocess.Popen] = []
-        session, system = self._bus(), self._bus()
+        session, system = private_bus(self.processes), private_bus(self.processes)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(self.folder),
                     "XDG_RUNTIME_DIR": str(runtime), "XDG_CONFIG_HOME": str(config), "XDG_DATA_HOME": str(data),
                     "GSETTINGS_BACKEND": "keyfile", "DBUS_SESSION_BUS_ADDRESS": session,
@@ -84,12 +84,6 @@ class Shell:
             "Main.layoutManager._startingUp ? 'starting' : (Main.overview.hide(), "
             "Main.overview.visible || Main.overview.animationInProgress ? 'overview' : 'desktop')") == "desktop",
             10, 0.1), "the overview stayed"
-
-    def _bus(self) -> str:
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=True)
-        self.processes.append(bus)
-        return bus.stdout.readline().strip()
 
     def _answers(self) -> bool:
         assert self.shell.poll() is None, f"gnome-shell ended:\n{self.log()}"
