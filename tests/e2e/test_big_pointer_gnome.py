@@ -342,68 +342,55 @@ def test_the_receiver_shows_the_dot_with_the_x11_overlays_pixels_and_it_goes_whe
     """The same still Dot on a composited X11 desktop over the same grey as the witness
     window's: the same pixels, the whole square around it (the shell's screenshots leave
     the cursor out)."""
-    from x11_desktop import Desktop, missing_tools
+    from x11_desktop import WITNESS_GREY, missing_tools, overlay_reference
     if missing_tools() or not WITNESS.exists():
         pytest.skip(f"needs {', '.join(missing_tools()) or WITNESS}")
-    from Xlib import X
 
     still_dot = {"on": True, "style": "dot", "color": "#ff0000", "size": 4, "fade": False}
+    at = (400, 300)
     witness = Witness(subprocess.Popen([str(WITNESS)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                        env=shell.env))
-    x11 = Desktop()
     try:
-        x11.start_compositor()
-        screen = x11.x.screen()
-        ground = screen.root.create_window(0, 0, screen.width_in_pixels, screen.height_in_pixels, 0, screen.root_depth,
-                                           X.InputOutput, X.CopyFromParent, background_pixel=0x606060,
-                                           override_redirect=True)
-        ground.map()
-        x11.x.sync()
-        x11.set_dpi(96)
-        at = (400, 300)
-        x11.move_pointer(*at)
-        on_x11 = start("native", ["--print", "--no-tray", "--no-bluetooth"],
-                       env={"DISPLAY": x11.name, "WAYLAND_DISPLAY": None})
-        on_gnome = start("native", ["--no-tray", "--no-bluetooth"],
-                         env={**{k: shell.env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
-                                                            "WAYLAND_DISPLAY")}, "DISPLAY": None})
-        with on_x11.remote() as x11_remote, on_gnome.remote() as remote:
-            assert x11_remote.send_events([kr.hello()]) is not None
-            assert remote.send_events([kr.hello("GNOME test", "iPhone")]) is not None
-            assert not on_gnome.has_line(r"^Big pointer: off"), on_gnome.lines()
-            for r, rem in ((on_x11, x11_remote), (on_gnome, remote)):
-                r.mark()
-                rem.send_events([kr.big_pointer(still_dot)])
-                r.wait_for(r"^big pointer: Dot, size 4$", 10)
-            air(remote, 0)
-            here = wait_until(lambda: (lambda p: p if p and math.dist(p, CENTRE) <= 1 else None)(witness.position()), 5)
-            assert here, f"the pointer is not at the centre: {witness.position()}"
-            here = (int(here[0]), int(here[1]))
-            area = (here[0] - 40, here[1] - 40, 81, 81)
-            red = lambda shot: shot.rgb(40, 40)[0] > 200 and shot.rgb(40, 40)[1] < 60  # noqa: E731
-            assert red(settled(shell, area, red)), "no Dot where the remote pointed"
-            assert not shell.value(CURSOR_VISIBLE)
-            settle(0.3)
-            x11_frame, gnome_shot = x11.pixels(), region(shell, *area)
-            differ = [(dx, dy) for dx in range(-40, 41) for dy in range(-40, 41)
-                      if x11_frame.rgb((at[0] + dx, at[1] + dy)) != gnome_shot.rgb(40 + dx, 40 + dy)]
-            assert not differ, differ[:10]
+        with overlay_reference(start, at) as (x11, on_x11, x11_remote):
+            on_gnome = start("native", ["--no-tray", "--no-bluetooth"],
+                             env={**{k: shell.env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+                                                                "WAYLAND_DISPLAY")}, "DISPLAY": None})
+            with on_gnome.remote() as remote:
+                assert remote.send_events([kr.hello("GNOME test", "iPhone")]) is not None
+                assert not on_gnome.has_line(r"^Big pointer: off"), on_gnome.lines()
+                for r, rem in ((on_x11, x11_remote), (on_gnome, remote)):
+                    r.mark()
+                    rem.send_events([kr.big_pointer(still_dot)])
+                    r.wait_for(r"^big pointer: Dot, size 4$", 10)
+                air(remote, 0)
+                here = wait_until(lambda: (lambda p: p if p and math.dist(p, CENTRE) <= 1 else None)(
+                    witness.position()), 5)
+                assert here, f"the pointer is not at the centre: {witness.position()}"
+                here = (int(here[0]), int(here[1]))
+                area = (here[0] - 40, here[1] - 40, 81, 81)
+                red = lambda shot: shot.rgb(40, 40)[0] > 200 and shot.rgb(40, 40)[1] < 60  # noqa: E731
+                assert red(settled(shell, area, red)), "no Dot where the remote pointed"
+                assert not shell.value(CURSOR_VISIBLE)
+                settle(0.3)
+                x11_frame, gnome_shot = x11.pixels(), region(shell, *area)
+                differ = [(dx, dy) for dx in range(-40, 41) for dy in range(-40, 41)
+                          if x11_frame.rgb((at[0] + dx, at[1] + dy)) != gnome_shot.rgb(40 + dx, 40 + dy)]
+                assert not differ, differ[:10]
 
-            grey = bytes([0x60, 0x60, 0x60, 0xFF]) * (81 * 81)
-            cleared = lambda shot: shot.data == grey  # noqa: E731
-            on_gnome.mark()
-            remote.send_events([kr.big_pointer({"on": False})])
-            on_gnome.wait_for(r"^big pointer: off$", 10)
-            assert cleared(settled(shell, area, cleared)), "the Dot stayed after it was switched off"
-            assert shell.value(CURSOR_VISIBLE)
+                grey = WITNESS_GREY.to_bytes(3, "big") + b"\xff"
+                cleared = lambda shot: shot.data == grey * (81 * 81)  # noqa: E731
+                on_gnome.mark()
+                remote.send_events([kr.big_pointer({"on": False})])
+                on_gnome.wait_for(r"^big pointer: off$", 10)
+                assert cleared(settled(shell, area, cleared)), "the Dot stayed after it was switched off"
+                assert shell.value(CURSOR_VISIBLE)
 
-            on_gnome.mark()
-            remote.send_events([kr.big_pointer(still_dot)])
-            on_gnome.wait_for(r"^big pointer: Dot, size 4$", 10)
-            assert red(settled(shell, area, red)), "no Dot after it was switched on again"
-            on_gnome.stop()  # SIGKILL: no word to the shell
-            assert cleared(settled(shell, area, cleared)), "the Dot stayed after the receiver was killed"
-            assert shell.value(CURSOR_VISIBLE)
+                on_gnome.mark()
+                remote.send_events([kr.big_pointer(still_dot)])
+                on_gnome.wait_for(r"^big pointer: Dot, size 4$", 10)
+                assert red(settled(shell, area, red)), "no Dot after it was switched on again"
+                on_gnome.stop()  # SIGKILL: no word to the shell
+                assert cleared(settled(shell, area, cleared)), "the Dot stayed after the receiver was killed"
+                assert shell.value(CURSOR_VISIBLE)
     finally:
-        x11.stop()
         witness.close()

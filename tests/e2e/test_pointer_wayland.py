@@ -191,43 +191,27 @@ def test_find_with_the_pointer_off_shows_the_rings_alone(wayland, desktop, remot
 def test_the_dot_has_the_pixels_of_the_x11_overlay(wayland, desktop, remote, witness, start):
     """The same Dot over the same grey on a composited X11 desktop and on sway: the same
     pixels, but for where sway's cursor covers them (X11 hides its cursor for the Dot)."""
-    from x11_desktop import Desktop, missing_tools
+    from x11_desktop import missing_tools, overlay_reference
     if missing_tools():
         pytest.skip(f"needs {', '.join(missing_tools())}")
-    from Xlib import X
 
     still_dot = {**RED_DOT, "fade": False}
-    x11 = Desktop()
-    try:
-        x11.start_compositor()
-        screen = x11.x.screen()
-        ground = screen.root.create_window(0, 0, screen.width_in_pixels, screen.height_in_pixels, 0, screen.root_depth,
-                                           X.InputOutput, X.CopyFromParent, background_pixel=0x606060,
-                                           override_redirect=True)
-        ground.map()
-        x11.x.sync()
-        x11.set_dpi(96)
-        at = (400, 300)
-        x11.move_pointer(*at)
-        r = start("native", ["--print", "--no-tray", "--no-bluetooth"], env={"DISPLAY": x11.name, "WAYLAND_DISPLAY": None})
-        with r.remote() as x11_remote:
-            assert x11_remote.send_events([kr.hello()]) is not None
-            switch(r, x11_remote, still_dot, r"^big pointer: Dot, size 4$")
-            switch(desktop, remote, still_dot, r"^big pointer: Dot, size 4$")
-            try:
-                assert wait_until(lambda: red_at(x11.pixels(), at) and red_at(screenshot(wayland), CENTRE))
-                settle(0.3)
-                # Where sway put the pointer: the sent position, which the Dot follows.
-                here = tuple(int(v) for v in witness.position())
-                on_x11, on_sway = x11.pixels(), screenshot(wayland)
-                differ = [(dx, dy) for dx in range(-40, 41) for dy in range(-40, 41)
-                          if not (-3 <= dx <= 18 and -3 <= dy <= 26)  # sway's cursor and its shadow
-                          and on_x11.rgb((at[0] + dx, at[1] + dy)) != on_sway.rgb((here[0] + dx, here[1] + dy))]
-                assert not differ, differ[:10]
-            finally:
-                switch(desktop, remote, {"on": False}, r"^big pointer: off$")
-    finally:
-        x11.stop()
+    at = (400, 300)
+    with overlay_reference(start, at) as (x11, r, x11_remote):
+        switch(r, x11_remote, still_dot, r"^big pointer: Dot, size 4$")
+        switch(desktop, remote, still_dot, r"^big pointer: Dot, size 4$")
+        try:
+            assert wait_until(lambda: red_at(x11.pixels(), at) and red_at(screenshot(wayland), CENTRE))
+            settle(0.3)
+            # Where sway put the pointer: the sent position, which the Dot follows.
+            here = tuple(int(v) for v in witness.position())
+            on_x11, on_sway = x11.pixels(), screenshot(wayland)
+            differ = [(dx, dy) for dx in range(-40, 41) for dy in range(-40, 41)
+                      if not (-3 <= dx <= 18 and -3 <= dy <= 26)  # sway's cursor and its shadow
+                      and on_x11.rgb((at[0] + dx, at[1] + dy)) != on_sway.rgb((here[0] + dx, here[1] + dy))]
+            assert not differ, differ[:10]
+        finally:
+            switch(desktop, remote, {"on": False}, r"^big pointer: off$")
 
 
 def test_the_dot_comes_back_with_a_restarted_compositor():

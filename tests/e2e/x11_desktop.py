@@ -5,6 +5,7 @@ pointer, and windows of its own."""
 
 from __future__ import annotations
 
+import contextlib
 import os
 import shutil
 import signal
@@ -15,9 +16,11 @@ import tempfile
 from Xlib import X, display
 from Xlib.ext import xtest
 
+import korvel_remote
 from conftest import wait_until
 
 WIDTH, HEIGHT = 1280, 720
+WITNESS_GREY = 0x606060  # what the Wayland witness window shows
 BACKGROUND = (64, 64, 64)
 TOOLS = ("Xvfb", "xcompmgr", "xsetroot", "xrdb", "xrandr", "setxkbmap")
 
@@ -140,6 +143,31 @@ class Desktop:
                 self.server.kill()
                 self.server.wait(10)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def overlay_reference(start, at: tuple[int, int]):
+    """A composited X11 desktop at 96 dpi covered by a window of the Wayland witness's grey,
+    the pointer at `at`, and a receiver on it (started with conftest's `start`): what its
+    overlay draws there is what the Wayland overlays are held to. Yields (desktop,
+    receiver, remote)."""
+    x11 = Desktop()
+    try:
+        x11.start_compositor()
+        screen = x11.x.screen()
+        ground = screen.root.create_window(0, 0, screen.width_in_pixels, screen.height_in_pixels, 0, screen.root_depth,
+                                           X.InputOutput, X.CopyFromParent, background_pixel=WITNESS_GREY,
+                                           override_redirect=True)
+        ground.map()
+        x11.x.sync()
+        x11.set_dpi(96)
+        x11.move_pointer(*at)
+        r = start("native", ["--print", "--no-tray", "--no-bluetooth"], env={"DISPLAY": x11.name, "WAYLAND_DISPLAY": None})
+        with r.remote() as remote:
+            assert remote.send_events([korvel_remote.hello()]) is not None
+            yield x11, r, remote
+    finally:
+        x11.stop()
 
 
 class Frame:
