@@ -2,7 +2,8 @@
 system buses (the shell asks logind on the system bus at start and ends without one),
 PipeWire for mutter's screen casts, and `gnome-shell --headless --unsafe-mode` on a
 1920x1080 virtual monitor. --unsafe-mode opens org.gnome.Shell.Eval and lets any caller
-take screenshots through org.gnome.Shell.Screenshot (without the cursor).
+take screenshots through org.gnome.Shell.Screenshot (without the cursor). Unlike sway it
+runs as root, as the tests do here.
 
 The extension is installed as the user's (XDG_DATA_HOME) and switched on in GSettings'
 keyfile back end before the shell starts, as a user would have it after
