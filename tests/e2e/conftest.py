@@ -299,12 +299,13 @@ def private_bus(processes: list[subprocess.Popen]) -> str:
     return bus.stdout.readline().strip()
 
 
-def end_processes(processes: Sequence[subprocess.Popen]) -> None:
-    """Ends helper processes (compositors, buses) in the reverse order of their start."""
+def end_processes(processes: Sequence[subprocess.Popen], grace: float = 10) -> None:
+    """Ends helper processes (compositors, buses) in the reverse order of their start: each
+    gets `grace` seconds to end by itself."""
     for p in reversed(processes):
         p.terminate()
         try:
-            p.wait(10)
+            p.wait(grace)
         except subprocess.TimeoutExpired:
             p.kill()
             p.wait()

@@ -124,7 +124,8 @@ class Shell:
 
     def stop(self) -> None:
         self.bus.close()
-        end_processes(self.processes)
+        # gnome-shell now and then spins in its clean-up after screen casts: no need to wait for that.
+        end_processes(self.processes, grace=3)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

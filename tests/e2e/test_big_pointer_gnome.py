@@ -131,14 +131,10 @@ def receiver(shell):
     assert not shell.value(UNFOCUS_INHIBITED)
 
 
-def region(shell: Shell, x: int, y: int, width: int, height: int) -> Image:
-    return shell.screenshot(x, y, width, height)
-
-
 def settled(shell: Shell, area: tuple[int, int, int, int], check) -> Image:
     """The first screenshot of the area that passes check(image), or the last one taken."""
     shots = []
-    wait_until(lambda: shots.append(region(shell, *area)) or check(shots[-1]), 5, 0.1)
+    wait_until(lambda: shots.append(shell.screenshot(*area)) or check(shots[-1]), 5, 0.1)
     return shots[-1]
 
 
@@ -158,7 +154,7 @@ def test_the_drawing_stays_above_what_the_shell_adds_to_the_stage_later(shell):
 
 def test_the_sprite_shows_its_pixels_one_to_one_where_placed_and_hides_the_cursor(shell, receiver):
     area = (296, 202, 16, 14)  # the sprite at (301, 207) with 5 pixels around it
-    before = region(shell, *area)
+    before = shell.screenshot(*area)
 
     def drawn(opacity: int):
         def check(shot: Image) -> bool:
@@ -193,8 +189,8 @@ def test_the_dim_layer_darkens_all_but_the_hole_and_the_sprite_is_above_it(shell
     alpha, size = 115, 40
     area = (HOLE[0] - 10, HOLE[1] - 10, size + 20, size + 20)
     corners = [(0, 0), (1919, 0), (0, 1079), (1919, 1079)]  # the panel's and the background's
-    before = region(shell, *area)
-    before_corners = [region(shell, x, y, 1, 1).rgb(0, 0) for x, y in corners]
+    before = shell.screenshot(*area)
+    before_corners = [shell.screenshot(x, y, 1, 1).rgb(0, 0) for x, y in corners]
     dimmed = lambda rgb: over((0, 0, 0, alpha), rgb)  # noqa: E731
 
     def dim_layer(shot: Image) -> bool:
@@ -210,7 +206,7 @@ def test_the_dim_layer_darkens_all_but_the_hole_and_the_sprite_is_above_it(shell
     receiver.state(dim=True, hole_x=HOLE[0], hole_y=HOLE[1])
     assert dim_layer(settled(shell, area, dim_layer)), "the dim layer and its hole are not as sent"
     for (x, y), rgb in zip(corners, before_corners):
-        assert near(region(shell, x, y, 1, 1).rgb(0, 0), dimmed(rgb)), (x, y)
+        assert near(shell.screenshot(x, y, 1, 1).rgb(0, 0), dimmed(rgb)), (x, y)
 
     # The sprite in the hole, above the dim layer.
     receiver.sprite(GREEN)
@@ -221,17 +217,17 @@ def test_the_dim_layer_darkens_all_but_the_hole_and_the_sprite_is_above_it(shell
     # Nothing to show: everything goes.
     receiver.state()
     assert settled(shell, area, lambda shot: shot.data == before.data).data == before.data, "the drawing stayed"
-    assert region(shell, 0, 0, 1, 1).rgb(0, 0) == before_corners[0]
+    assert shell.screenshot(0, 0, 1, 1).rgb(0, 0) == before_corners[0]
 
 
 def test_when_the_receiver_vanishes_the_drawing_goes_and_the_cursor_comes_back(shell, receiver):
     area = (HOLE[0] - 10, HOLE[1] - 10, 60, 60)
-    before = region(shell, *area)
+    before = shell.screenshot(*area)
     receiver.sprite(GREEN)
     receiver.dim(200, 0, b"")  # a dim layer without a hole
     receiver.state(sprite=True, x=HOLE[0], y=HOLE[1], dim=True, hide_cursor=True)
-    assert wait_until(lambda: region(shell, *area).rgb(12, 12) == (0, 255, 0), 5), "the sprite did not show"
-    assert region(shell, *area).rgb(0, 0) == over((0, 0, 0, 200), before.rgb(0, 0))
+    assert wait_until(lambda: shell.screenshot(*area).rgb(12, 12) == (0, 255, 0), 5), "the sprite did not show"
+    assert shell.screenshot(*area).rgb(0, 0) == over((0, 0, 0, 200), before.rgb(0, 0))
     assert not shell.value(CURSOR_VISIBLE)
     receiver.kill()
     assert settled(shell, area, lambda shot: shot.data == before.data).data == before.data, "the drawing stayed"
@@ -251,7 +247,7 @@ def test_only_the_names_owner_is_listened_to(shell, receiver):
         stranger.state(sprite=True, x=110, y=410, dim=True, hide_cursor=True)
         shell.eval("1")  # after the stranger's signals on the shell's connection
         time.sleep(0.3)
-        assert region(shell, *area).data == owners.data, "a stranger's signals changed the drawing"
+        assert shell.screenshot(*area).data == owners.data, "a stranger's signals changed the drawing"
         assert shell.value(CURSOR_VISIBLE)
     finally:
         stranger.kill()
@@ -259,7 +255,7 @@ def test_only_the_names_owner_is_listened_to(shell, receiver):
 
 def test_bad_values_are_ignored_or_clamped(shell, receiver):
     area, corner = (700, 600, 20, 20), (0, 0, 12, 12)
-    before = region(shell, *corner)
+    before = shell.screenshot(*corner)
     receiver.sprite(GREEN)
     receiver.dim(100, 4, disc(100, 4))
     receiver.state(sprite=True, x=706, y=606)
@@ -280,38 +276,38 @@ def test_bad_values_are_ignored_or_clamped(shell, receiver):
     receiver.state(sprite=True, x=706, y=606, dim=True, hole_x=0, hole_y=0)
     hole = lambda s: s.rgb(1, 1) == before.rgb(1, 1) and near(s.rgb(10, 10), over((0, 0, 0, 100), before.rgb(10, 10)))  # noqa: E731
     assert hole(settled(shell, corner, hole)), "a bad Dim replaced the good one"
-    assert shows(region(shell, *area)), "a bad Sprite replaced the good one"
+    assert shows(shell.screenshot(*area)), "a bad Sprite replaced the good one"
     # Far off in every direction: clamped, so nothing shows and nothing complains.
     for x, y in [(2**31 - 1, 2**31 - 1), (-2**31, -2**31), (-2**31, 606), (706, 2**31 - 1)]:
         receiver.state(sprite=True, x=x, y=y, dim=True, hole_x=x, hole_y=y, hide_cursor=True)
-        assert wait_until(lambda: not shows(region(shell, *area)), 5), (x, y)
+        assert wait_until(lambda: not shows(shell.screenshot(*area)), 5), (x, y)
     receiver.state(sprite=True, x=706, y=606)
     assert shows(settled(shell, area, shows)), "the sprite did not come back"
 
 
 def test_disabled_it_leaves_nothing_and_enabled_again_it_asks_for_the_state(shell, receiver):
     area = (900, 500, 20, 20)
-    before = region(shell, *area)
+    before = shell.screenshot(*area)
     receiver.sprite(GREEN)
     receiver.dim(128, 0, b"")
     receiver.state(sprite=True, x=906, y=506, dim=True, hide_cursor=True)
-    assert wait_until(lambda: region(shell, *area).rgb(8, 8) == (0, 255, 0), 5)
+    assert wait_until(lambda: shell.screenshot(*area).rgb(8, 8) == (0, 255, 0), 5)
     assert shell.value(LAYER_ON_STAGE) and not shell.value(CURSOR_VISIBLE)
     assert shell.extension_call("DisableExtension", UUID)
     try:
         assert wait_until(lambda: not shell.value(LAYER_ON_STAGE), 5), "the drawing's actors are still on the stage"
         assert shell.value(CURSOR_VISIBLE) and not shell.value(UNFOCUS_INHIBITED)
-        assert region(shell, *area).data == before.data
+        assert shell.screenshot(*area).data == before.data
         resends = receiver.count("resend")
         receiver.state(sprite=True, x=906, y=506, hide_cursor=True)  # nobody listens now
         time.sleep(0.3)
-        assert region(shell, *area).data == before.data and shell.value(CURSOR_VISIBLE)
+        assert shell.screenshot(*area).data == before.data and shell.value(CURSOR_VISIBLE)
     finally:
         assert shell.extension_call("EnableExtension", UUID)
     assert wait_until(lambda: receiver.count("resend") > resends, 5), "no Resend after the extension came back"
     receiver.sprite(GREEN)
     receiver.state(sprite=True, x=906, y=506)
-    assert wait_until(lambda: region(shell, *area).rgb(8, 8) == (0, 255, 0), 5)
+    assert wait_until(lambda: shell.screenshot(*area).rgb(8, 8) == (0, 255, 0), 5)
 
 
 def test_above_a_fullscreen_window_a_click_at_the_sprite_reaches_the_window(shell, receiver):
@@ -372,7 +368,7 @@ def test_the_receiver_shows_the_dot_with_the_x11_overlays_pixels_and_it_goes_whe
                 assert red(settled(shell, area, red)), "no Dot where the remote pointed"
                 assert not shell.value(CURSOR_VISIBLE)
                 settle(0.3)
-                x11_frame, gnome_shot = x11.pixels(), region(shell, *area)
+                x11_frame, gnome_shot = x11.pixels(), shell.screenshot(*area)
                 differ = [(dx, dy) for dx in range(-40, 41) for dy in range(-40, 41)
                           if x11_frame.rgb((at[0] + dx, at[1] + dy)) != gnome_shot.rgb(40 + dx, 40 + dy)]
                 assert not differ, differ[:10]
