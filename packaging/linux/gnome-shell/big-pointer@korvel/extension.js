@@ -11,6 +11,7 @@ const BUS_NAME = 'org.korvel.BigPointer';
 const OBJECT_PATH = '/org/korvel/BigPointer';
 const INTERFACE = 'org.korvel.BigPointer1';
 const MAX_SIDE = 4096;
+const BEYOND = 1 << 15;  // further than any stage reaches
 const SIGNATURES = { Sprite: '(uuay)', Dim: '(yuay)', State: '(biiybiib)' };
 
 function clamp(value, low, high) {
@@ -144,8 +145,9 @@ class Extension {
             this._hole.set_size(side, side);
             this._hole.set_position(left, top);
             const black = new Clutter.Color({ red: 0, green: 0, blue: 0, alpha: this._dimAlpha });
-            const bands = [[0, 0, width, top], [0, bottom, width, height - bottom],
-                [0, top, left, side], [right, top, width - right, side]];
+            // Reaching past any stage: a monitor added meanwhile is dimmed too.
+            const bands = [[0, 0, BEYOND, top], [0, bottom, BEYOND, BEYOND],
+                [0, top, left, side], [right, top, BEYOND, side]];
             bands.forEach(([bx, by, bw, bh], i) => {
                 this._bands[i].set_position(bx, by);
                 this._bands[i].set_size(Math.max(bw, 0), Math.max(bh, 0));
