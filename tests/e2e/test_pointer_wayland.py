@@ -267,3 +267,22 @@ def test_on_two_outputs_the_dot_shows_on_the_one_pointed_at_and_follows_one_adde
         frame = wait_until(lambda: (lambda f: f if f.width > 3840 and red_within(f, (f.width - 20, 540), 0, 16) else None)(
             screenshot(wayland)))
         assert frame, "no Dot on the added output"
+
+
+def test_on_kwin_at_one_and_a_half_the_overlay_draws_at_that_scale_and_lets_a_click_through():
+    """KWin offers fractional scale: its 1920x1080 output at 1.5 is drawn in 2880x1620 pixels
+    (the first frame may come at the integer scale, before the compositor has told the
+    surface its preferred one). KWin's screenshot interface needs OpenGL compositing, which
+    its virtual back end lacks here: what the receiver drew and where the click landed are
+    what can be seen."""
+    with own_desktop("kwin", scale=1.5) as (_, witness, r), r.remote() as remote:
+        assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+        back_to_centre(remote, witness)
+        switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+        r.wait_for(r"^big pointer: an output of 1920x1080 drawn in 2880x1620 pixels$", 10)
+        mark = witness.mark()
+        assert remote.send_events([kr.click()])
+        got = wait_for("the click", lambda: witness.lines(mark, "button"), lambda b: len(b) >= 2)
+        assert [(what, int(code)) for what, code, _, _ in got[:2]] == [("down", BTN_LEFT), ("up", BTN_LEFT)]
+        assert all(math.dist((float(x), float(y)), CENTRE) <= 2 for _, _, x, y in got[:2]), got
+        assert not r.has_line(r"protocol error|^Big pointer: lost"), r.lines()

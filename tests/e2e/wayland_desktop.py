@@ -40,9 +40,11 @@ def missing(kind: str) -> str | None:
 class Compositor:
     kind = ""
 
-    def __init__(self, width: int, height: int, outputs: int = 1, layout: str | None = None) -> None:
+    def __init__(self, width: int, height: int, outputs: int = 1, layout: str | None = None,
+                 scale: float = 1) -> None:
         self.outputs = outputs
         self.layout = layout  # the keyboard layout it starts with, when not the default
+        self.scale = scale  # every output's, from the start
         self.folder = tempfile.mkdtemp(prefix=f"korvel-{self.kind}-")
         os.chmod(self.folder, 0o755)
         self.runtime = os.path.join(self.folder, "run")
@@ -111,7 +113,8 @@ class Sway(Compositor):
         config = os.path.join(self.folder, "config")
         with open(config, "w") as f:
             for i in range(self.outputs):  # side by side, left to right
-                f.write(f"output HEADLESS-{i + 1} resolution {width}x{height} position {i * width} 0\n")
+                f.write(f"output HEADLESS-{i + 1} resolution {width}x{height} position {i * width} 0 "
+                        f"scale {self.scale}\n")
             if self.layout:
                 f.write(f"input type:keyboard xkb_layout {self.layout}\n")
         self.env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman",
@@ -135,11 +138,14 @@ class KWin(Compositor):
         if self.layout:  # without a layout in its own settings KWin takes xkbcommon's default from here
             self.env.update(XKB_DEFAULT_LAYOUT=self.layout)
         return ["dbus-run-session", "--", binary, "--virtual", "--width", str(width), "--height", str(height),
-                "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-1"]
+                "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-1",
+                "--scale", str(self.scale)]
 
 
-def start(kind: str, width: int = 1920, height: int = 1080, outputs: int = 1, layout: str | None = None) -> Compositor:
-    return {"sway": Sway, "kwin": KWin}[kind](width, height, outputs, layout)
+def start(kind: str, width: int = 1920, height: int = 1080, outputs: int = 1, layout: str | None = None,
+          scale: float = 1) -> Compositor:
+    """`width` and `height` are each output's logical size; KWin's pixels are that times `scale`."""
+    return {"sway": Sway, "kwin": KWin}[kind](width, height, outputs, layout, scale)
 
 
 class Witness:
