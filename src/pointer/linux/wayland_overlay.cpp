@@ -276,12 +276,11 @@ class WaylandOverlay final : public OverlaySystem {
   std::chrono::steady_clock::time_point next_connect_{};
   std::vector<std::unique_ptr<OutputSurface>> surfaces_;
   // What is known of each output while its surface comes and goes: its preferred
-  // fractional scale, so that a sprite shown again starts at the right size, and the
-  // buffer size last told in the log.
+  // fractional scale, so that a sprite shown again starts at the right size, and its
+  // sizes as last told in the log.
   struct OutputMemory {
     uint32_t preferred = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
+    std::string told;
   };
   std::map<wl_output*, OutputMemory> memory_;
   // Overlay pixels are layout pixels times the scale of the output under the pointer.
@@ -439,12 +438,11 @@ void WaylandOverlay::draw(OutputSurface& s) {
     sprite = FrameSprite{shown_, width_, height_, at};
     now.areas.push_back({at.x, at.y, int32_t(width_), int32_t(height_)});
   }
-  OutputMemory& told = memory_[s.output];
-  if (told.width != width || told.height != height) {
-    told.width = width;
-    told.height = height;
-    log_line("big pointer: an output of " + std::to_string(logical.width) + "x" + std::to_string(logical.height) +
-             " drawn in " + std::to_string(width) + "x" + std::to_string(height) + " pixels");
+  std::string sizes = "an output of " + std::to_string(logical.width) + "x" + std::to_string(logical.height) +
+                      " drawn in " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
+  if (std::string& told = memory_[s.output].told; told != sizes) {
+    log_line("big pointer: " + sizes);
+    told = std::move(sizes);
   }
   compose_frame(b.pixels(), width, height, {0, 0}, dim, sprite);
   if (fractional) {
