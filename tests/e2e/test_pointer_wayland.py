@@ -206,6 +206,7 @@ def test_a_still_pointer_fades_out_and_a_resting_remote_leaves_nothing(wayland, 
     switch(desktop, remote, {**RED_DOT, "fade": True}, r"^big pointer: Dot, size 4$")
     try:
         # 3 s after the last move the Dot fades out over 0.4 s: its alpha falls, then nothing is left.
+        assert wait_until(lambda: redness(wayland, probe) >= 200), "no Dot"
         seen = [redness(wayland, probe)]
         deadline = time.monotonic() + 8
         while seen[-1] > 0 and time.monotonic() < deadline:
@@ -291,11 +292,13 @@ def x11_overlay():
         x11.stop()
 
 
-def beside_the_cursors(reach: int) -> list:
-    """Offsets from the pointer up to `reach` away, but for where sway's cursor and its
-    shadow are (X11 hides its cursor for Arrow and Dot only, and draws it where sway does)."""
+def beside_the_cursors(reach: int, scale: float = 1) -> list:
+    """Offsets from the pointer up to `reach` away, but for where the compositor's cursor and
+    its shadow are at that scale (X11 hides its cursor for Arrow and Dot only, and draws it
+    where sway does)."""
+    left, right, bottom = round(-3 * scale), round(18 * scale), round(26 * scale)
     return [(dx, dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)
-            if not (-3 <= dx <= 18 and -3 <= dy <= 26)]
+            if not (left <= dx <= right and left <= dy <= bottom)]
 
 
 @pytest.mark.parametrize("style, size, reach", [
@@ -373,20 +376,44 @@ def test_on_two_outputs_the_dot_shows_on_the_one_pointed_at_and_follows_one_adde
         assert frame, "no Dot on the added output"
 
 
-def test_on_kwin_at_one_and_a_half_the_overlay_draws_at_that_scale_and_lets_a_click_through():
+def test_on_kwin_at_one_and_a_half_the_dot_has_the_pixels_of_the_x11_overlay_at_144_dpi(x11_overlay):
     """KWin offers fractional scale: its 1920x1080 output at 1.5 is drawn in 2880x1620 pixels
     (the first frame may come at the integer scale, before the compositor has told the
-    surface its preferred one). KWin's screenshot interface needs OpenGL compositing, which
-    its virtual back end lacks here: what the receiver drew and where the click landed are
-    what can be seen."""
-    with own_desktop("kwin", scale=1.5) as (_, witness, r), r.remote() as remote:
-        assert remote.send_events([kr.hello("Wayland test", "iPhone")])
-        back_to_centre(remote, witness)
-        switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
-        r.wait_for(r"^big pointer: an output of 1920x1080 drawn in 2880x1620 pixels$", 10)
-        mark = witness.mark()
-        assert remote.send_events([kr.click()])
-        got = wait_for("the click", lambda: witness.lines(mark, "button"), lambda b: len(b) >= 2)
-        assert [(what, int(code)) for what, code, _, _ in got[:2]] == [("down", BTN_LEFT), ("up", BTN_LEFT)]
-        assert all(math.dist((float(x), float(y)), CENTRE) <= 2 for _, _, x, y in got[:2]), got
-        assert not r.has_line(r"protocol error|^Big pointer: lost"), r.lines()
+    surface its preferred one), which must be the X11 overlay's at 144 DPI. KWin's screenshot
+    interface needs OpenGL compositing, which isn't here: KWin shows its output in a window on
+    an Xvfb instead, whose framebuffer has the pixels as KWin composed them."""
+    from x11_desktop import Desktop
+
+    x11, x11_receiver, x11_remote = x11_overlay
+    still_dot = {**RED_DOT, "fade": False}
+    offsets = beside_the_cursors(60, 1.5)
+    host = Desktop(2880, 1620)
+    try:
+        x11.set_dpi(144)
+        with own_desktop("kwin", scale=1.5, host=host.name) as (_, witness, r), r.remote() as remote:
+            assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+            back_to_centre(remote, witness)
+            switch(x11_receiver, x11_remote, still_dot, r"^big pointer: Dot, size 4$")
+            switch(r, remote, still_dot, r"^big pointer: Dot, size 4$")
+            r.wait_for(r"^big pointer: an output of 1920x1080 drawn in 2880x1620 pixels$", 10)
+            # The sent position in KWin's pixels, halves rounded up as the overlay does.
+            here = tuple(math.floor(v * 1.5 + 0.5) for v in witness.position())
+
+            def differ() -> list:
+                on_x11, on_kwin = x11.pixels(), host.pixels()
+                return [(dx, dy, on_x11.rgb((X11_AT[0] + dx, X11_AT[1] + dy)), on_kwin.rgb((here[0] + dx, here[1] + dy)))
+                        for dx, dy in offsets
+                        if on_x11.rgb((X11_AT[0] + dx, X11_AT[1] + dy)) != on_kwin.rgb((here[0] + dx, here[1] + dy))]
+
+            # 25.2 px in radius at 1.5: solid red 14 px from the middle.
+            assert wait_until(lambda: red_at(host.pixels(), here, 14) and red_at(x11.pixels(), X11_AT, 14)), "no Dot"
+            assert wait_until(lambda: not differ(), 5), differ()[:10]
+            mark = witness.mark()
+            assert remote.send_events([kr.click()])
+            got = wait_for("the click", lambda: witness.lines(mark, "button"), lambda b: len(b) >= 2)
+            assert [(what, int(code)) for what, code, _, _ in got[:2]] == [("down", BTN_LEFT), ("up", BTN_LEFT)]
+            assert not r.has_line(r"protocol error|^Big pointer: lost"), r.lines()
+    finally:
+        switch(x11_receiver, x11_remote, {"on": False}, r"^big pointer: off$")
+        x11.set_dpi(96)
+        host.stop()

@@ -41,10 +41,11 @@ class Compositor:
     kind = ""
 
     def __init__(self, width: int, height: int, outputs: int = 1, layout: str | None = None,
-                 scale: float = 1) -> None:
+                 scale: float = 1, host: str | None = None) -> None:
         self.outputs = outputs
         self.layout = layout  # the keyboard layout it starts with, when not the default
         self.scale = scale  # every output's, from the start
+        self.host = host  # an X display to show the output in a window on, instead of no screen at all
         self.folder = tempfile.mkdtemp(prefix=f"korvel-{self.kind}-")
         os.chmod(self.folder, 0o755)
         self.runtime = os.path.join(self.folder, "run")
@@ -110,6 +111,7 @@ class Sway(Compositor):
     kind = "sway"
 
     def command(self, width: int, height: int) -> list[str]:
+        assert self.host is None, "headless only"
         config = os.path.join(self.folder, "config")
         with open(config, "w") as f:
             for i in range(self.outputs):  # side by side, left to right
@@ -137,15 +139,20 @@ class KWin(Compositor):
         self.env.update(KWIN_COMPOSE="Q", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
         if self.layout:  # without a layout in its own settings KWin takes xkbcommon's default from here
             self.env.update(XKB_DEFAULT_LAYOUT=self.layout)
-        return ["dbus-run-session", "--", binary, "--virtual", "--width", str(width), "--height", str(height),
+        # In a window on an X display (its X11 windowed back end), the output's pixels are that display's.
+        output = ["--virtual"]
+        if self.host:
+            self.env.update(DISPLAY=self.host)
+            output = ["--x11-display", self.host]
+        return ["dbus-run-session", "--", binary, *output, "--width", str(width), "--height", str(height),
                 "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-1",
                 "--scale", str(self.scale)]
 
 
 def start(kind: str, width: int = 1920, height: int = 1080, outputs: int = 1, layout: str | None = None,
-          scale: float = 1) -> Compositor:
+          scale: float = 1, host: str | None = None) -> Compositor:
     """`width` and `height` are each output's logical size; KWin's pixels are that times `scale`."""
-    return {"sway": Sway, "kwin": KWin}[kind](width, height, outputs, layout, scale)
+    return {"sway": Sway, "kwin": KWin}[kind](width, height, outputs, layout, scale, host)
 
 
 class Witness:
