@@ -359,7 +359,7 @@ def test_the_dot_comes_back_with_a_restarted_compositor():
         assert r.proc.poll() is None
 
 
-def test_on_two_outputs_the_dot_shows_on_the_one_pointed_at_and_follows_one_added():
+def test_on_two_outputs_the_dot_shows_on_the_one_pointed_at_and_follows_one_added_and_disabled():
     # The witness fills the right-hand output: its x is the layout's less 1920.
     with own_desktop("sway", outputs=2, focus="HEADLESS-2") as (wayland, witness, r), r.remote() as remote:
         assert remote.send_events([kr.hello("Wayland test", "iPhone")])
@@ -374,6 +374,17 @@ def test_on_two_outputs_the_dot_shows_on_the_one_pointed_at_and_follows_one_adde
         frame = wait_until(lambda: (lambda f: f if f.width > 3840 and red_within(f, (f.width - 20, 540), 0, 16) else None)(
             screenshot(wayland)))
         assert frame, "no Dot on the added output"
+        # The added output is disabled (sway 1.7 keeps its global and our surface on it): the
+        # Dot is where the remote points on the two left; enabled again, it shows there again.
+        wayland.swaymsg("output", "HEADLESS-3", "disable")
+        air(remote, -300)
+        x, y = wait_for("the pointer on the right-hand output", witness.position, lambda p: p and 50 < p[0] < 1900)
+        here = (1920 + int(x), int(y))
+        assert wait_until(lambda: red_at(screenshot(wayland), here)), f"no Dot at {here} with the output disabled"
+        wayland.swaymsg("output", "HEADLESS-3", "enable")
+        air(remote, -2500)
+        assert wait_until(lambda: red_within(screenshot(wayland), (5740, 540), 0, 16)), "no Dot on the output back"
+        assert r.proc.poll() is None and not r.has_line(r"^Big pointer: lost"), r.lines()
 
 
 def test_on_kwin_at_one_and_a_half_the_dot_has_the_pixels_of_the_x11_overlay_at_144_dpi(x11_overlay):
