@@ -270,6 +270,8 @@ class WaylandOverlay final : public OverlaySystem {
   // preferred, else its integer scale.
   uint32_t scale_of(wl_output* output, int32_t integer) const;
   void keep_preferred_scales();
+  // Drops what is known of outputs that are gone, before a new one can have the same address.
+  void forget_gone(const std::vector<WaylandConnection::OutputView>& outputs);
 
   // None while the compositor is gone; the surfaces go before it.
   std::unique_ptr<Compositor> c_;
@@ -325,6 +327,12 @@ uint32_t WaylandOverlay::scale_of(wl_output* output, int32_t integer) const {
   return found != memory_.end() && found->second.preferred ? found->second.preferred : uint32_t(integer) * kScaleUnit;
 }
 
+void WaylandOverlay::forget_gone(const std::vector<WaylandConnection::OutputView>& outputs) {
+  std::erase_if(memory_, [&](const auto& m) {
+    return std::none_of(outputs.begin(), outputs.end(), [&](const auto& o) { return o.output == m.first; });
+  });
+}
+
 void WaylandOverlay::keep_preferred_scales() {
   for (const auto& s : surfaces_) {
     if (s->preferred) memory_[s->output].preferred = s->preferred;
@@ -334,7 +342,9 @@ void WaylandOverlay::keep_preferred_scales() {
 std::optional<ScreenPoint> WaylandOverlay::cursor_position() {
   const std::optional<ScreenPoint> p = last_sent_position();
   if (!p || !c_) return std::nullopt;
-  for (const auto& o : c_->connection->outputs()) {
+  const auto outputs = c_->connection->outputs();
+  forget_gone(outputs);
+  for (const auto& o : outputs) {
     if (p->x >= o.box.x && p->x < o.box.x + o.box.width && p->y >= o.box.y && p->y < o.box.y + o.box.height) {
       const uint32_t scale = scale_of(o.output, o.scale);
       if (scale != scale_) {
@@ -348,11 +358,10 @@ std::optional<ScreenPoint> WaylandOverlay::cursor_position() {
 
 void WaylandOverlay::follow_outputs() {
   const auto outputs = c_->connection->outputs();
-  const auto gone = [&](wl_output* output) {
-    return std::none_of(outputs.begin(), outputs.end(), [&](const auto& o) { return o.output == output; });
-  };
-  std::erase_if(surfaces_, [&](const std::unique_ptr<OutputSurface>& s) { return gone(s->output); });
-  std::erase_if(memory_, [&](const auto& m) { return gone(m.first); });
+  std::erase_if(surfaces_, [&](const std::unique_ptr<OutputSurface>& s) {
+    return std::none_of(outputs.begin(), outputs.end(), [&](const auto& o) { return o.output == s->output; });
+  });
+  forget_gone(outputs);
   keep_preferred_scales();
   for (const auto& o : outputs) {
     auto found = std::find_if(surfaces_.begin(), surfaces_.end(), [&](const auto& s) { return s->output == o.output; });
