@@ -20,6 +20,7 @@ from conftest import start_receiver, wait_until
 from gestures import air, settle, trackpad_move
 from test_desktop_wayland import (compositor, desktop, own_desktop, wait_for, wayland_receiver,  # noqa: F401
                                   witness)  # (fixtures on this module's sway)
+from wayland_desktop import missing
 
 RED_DOT = {"on": True, "style": "dot", "color": "#ff0000", "size": 4}
 CENTRE = (960, 540)
@@ -398,33 +399,40 @@ def test_on_kwin_at_one_and_a_half_the_dot_has_the_pixels_of_the_x11_overlay_at_
     x11, x11_receiver, x11_remote = x11_overlay
     still_dot = {**RED_DOT, "fade": False}
     offsets = beside_the_cursors(60, 1.5)
+    reason = missing("kwin")
+    if reason:
+        pytest.skip(reason)
     host = Desktop(2880, 1620)
+    x11.set_dpi(144)
     try:
-        x11.set_dpi(144)
-        with own_desktop("kwin", scale=1.5, host=host.name) as (_, witness, r), r.remote() as remote:
-            assert remote.send_events([kr.hello("Wayland test", "iPhone")])
-            back_to_centre(remote, witness)
-            switch(x11_receiver, x11_remote, still_dot, r"^big pointer: Dot, size 4$")
-            switch(r, remote, still_dot, r"^big pointer: Dot, size 4$")
-            r.wait_for(r"^big pointer: an output of 1920x1080 drawn in 2880x1620 pixels$", 10)
-            # The sent position in KWin's pixels, halves rounded up as the overlay does.
-            here = tuple(math.floor(v * 1.5 + 0.5) for v in witness.position())
+        switch(x11_receiver, x11_remote, still_dot, r"^big pointer: Dot, size 4$")
+        try:
+            with own_desktop("kwin", scale=1.5, host=host.name) as (_, witness, r), r.remote() as remote:
+                assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+                back_to_centre(remote, witness)
+                switch(r, remote, still_dot, r"^big pointer: Dot, size 4$")
+                r.wait_for(r"^big pointer: an output of 1920x1080 drawn in 2880x1620 pixels$", 10)
+                # The sent position in KWin's pixels, halves rounded up as the overlay does.
+                here = tuple(math.floor(v * 1.5 + 0.5) for v in witness.position())
 
-            def differ() -> list:
-                on_x11, on_kwin = x11.pixels(), host.pixels()
-                return [(dx, dy, on_x11.rgb((X11_AT[0] + dx, X11_AT[1] + dy)), on_kwin.rgb((here[0] + dx, here[1] + dy)))
-                        for dx, dy in offsets
-                        if on_x11.rgb((X11_AT[0] + dx, X11_AT[1] + dy)) != on_kwin.rgb((here[0] + dx, here[1] + dy))]
+                def differ() -> list:
+                    on_x11, on_kwin = x11.pixels(), host.pixels()
+                    return [(dx, dy, on_x11.rgb((X11_AT[0] + dx, X11_AT[1] + dy)),
+                             on_kwin.rgb((here[0] + dx, here[1] + dy)))
+                            for dx, dy in offsets
+                            if on_x11.rgb((X11_AT[0] + dx, X11_AT[1] + dy)) != on_kwin.rgb((here[0] + dx, here[1] + dy))]
 
-            # 25.2 px in radius at 1.5: solid red 14 px from the middle.
-            assert wait_until(lambda: red_at(host.pixels(), here, 14) and red_at(x11.pixels(), X11_AT, 14)), "no Dot"
-            assert wait_until(lambda: not differ(), 5), differ()[:10]
-            mark = witness.mark()
-            assert remote.send_events([kr.click()])
-            got = wait_for("the click", lambda: witness.lines(mark, "button"), lambda b: len(b) >= 2)
-            assert [(what, int(code)) for what, code, _, _ in got[:2]] == [("down", BTN_LEFT), ("up", BTN_LEFT)]
-            assert not r.has_line(r"protocol error|^Big pointer: lost"), r.lines()
+                # 25.2 px in radius at 1.5: solid red 14 px from the middle.
+                assert wait_until(lambda: red_at(host.pixels(), here, 14) and red_at(x11.pixels(), X11_AT, 14)), \
+                    "no Dot"
+                assert wait_until(lambda: not differ(), 5), differ()[:10]
+                mark = witness.mark()
+                assert remote.send_events([kr.click()])
+                got = wait_for("the click", lambda: witness.lines(mark, "button"), lambda b: len(b) >= 2)
+                assert [(what, int(code)) for what, code, _, _ in got[:2]] == [("down", BTN_LEFT), ("up", BTN_LEFT)]
+                assert not r.has_line(r"protocol error|^Big pointer: lost"), r.lines()
+        finally:
+            switch(x11_receiver, x11_remote, {"on": False}, r"^big pointer: off$")
     finally:
-        switch(x11_receiver, x11_remote, {"on": False}, r"^big pointer: off$")
         x11.set_dpi(96)
         host.stop()
