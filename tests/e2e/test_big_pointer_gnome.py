@@ -347,7 +347,7 @@ def test_the_receiver_shows_the_dot_with_the_x11_overlays_pixels_and_it_goes_whe
     witness = Witness(subprocess.Popen([str(WITNESS)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                        env=shell.env))
     try:
-        with overlay_reference(start, at) as (x11, on_x11, x11_remote):
+        with overlay_reference(at) as (x11, on_x11, x11_remote):
             on_gnome = start("native", ["--no-tray", "--no-bluetooth"],
                              env={**{k: shell.env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
                                                                 "WAYLAND_DISPLAY")}, "DISPLAY": None})

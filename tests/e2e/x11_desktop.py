@@ -17,7 +17,7 @@ from Xlib import X, display
 from Xlib.ext import xtest
 
 import korvel_remote
-from conftest import wait_until
+from conftest import start_receiver, wait_until
 
 WIDTH, HEIGHT = 1280, 720
 WITNESS_GREY = 0x606060  # what the Wayland witness window shows
@@ -146,12 +146,12 @@ class Desktop:
 
 
 @contextlib.contextmanager
-def overlay_reference(start, at: tuple[int, int]):
+def overlay_reference(at: tuple[int, int]):
     """A composited X11 desktop at 96 dpi covered by a window of the Wayland witness's grey,
-    the pointer at `at`, and a receiver on it (started with conftest's `start`): what its
-    overlay draws there is what the Wayland overlays are held to. Yields (desktop,
-    receiver, remote)."""
+    the pointer at `at`, and a receiver on it: what its overlay draws there is what the
+    Wayland overlays are held to. Yields (desktop, receiver, remote)."""
     x11 = Desktop()
+    r = None
     try:
         x11.start_compositor()
         screen = x11.x.screen()
@@ -162,11 +162,14 @@ def overlay_reference(start, at: tuple[int, int]):
         x11.x.sync()
         x11.set_dpi(96)
         x11.move_pointer(*at)
-        r = start("native", ["--print", "--no-tray", "--no-bluetooth"], env={"DISPLAY": x11.name, "WAYLAND_DISPLAY": None})
+        r = start_receiver("native", ["--print", "--no-tray", "--no-bluetooth"],
+                           env={"DISPLAY": x11.name, "WAYLAND_DISPLAY": None})
         with r.remote() as remote:
             assert remote.send_events([korvel_remote.hello()]) is not None
             yield x11, r, remote
     finally:
+        if r:
+            r.stop()
         x11.stop()
 
 
