@@ -52,6 +52,7 @@ class ShmBuffer {
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
   bool busy = false;  // the compositor holds it
+  std::optional<FrameContent> held;  // what the pixels show; none: unknown
 
  private:
   ShmBuffer(wl_buffer* buffer, uint8_t* data, size_t size, uint32_t width, uint32_t height)
@@ -78,16 +79,9 @@ struct OutputSurface {
   bool closed = false;
   bool dirty = true;
   std::vector<std::unique_ptr<ShmBuffer>> buffers;
-  // What the last commit showed beyond the plain dim or clear ground, so that the next
-  // damages only what changed; none: the next damages everything.
-  struct Shown {
-    bool dim = false;
-    uint8_t dim_alpha = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<ScreenRect> areas;  // buffer pixels
-  };
-  std::optional<Shown> shown;
+  // What the last commit showed, so that the next damages only what changed; none:
+  // the next damages everything.
+  std::optional<FrameContent> shown;
 
   ~OutputSurface() {
     if (frame) wl_callback_destroy(frame);
@@ -341,31 +335,17 @@ void WaylandOverlay::draw(OutputSurface& s) {
   }
   ShmBuffer& b = **free;
   const ScreenPoint origin{s.box.x * scale_, s.box.y * scale_};
-  OutputSurface::Shown now{dim_shown_, dim_shown_ ? dim_.alpha : uint8_t(0), width, height, {}};
   std::optional<FrameDim> dim;
-  if (dim_shown_) {
-    dim = dim_;
-    now.areas.push_back({dim_.centre.x - dim_.radius - origin.x, dim_.centre.y - dim_.radius - origin.y,
-                         2 * dim_.radius, 2 * dim_.radius});
-  }
+  if (dim_shown_) dim = dim_;
   std::optional<FrameSprite> sprite;
-  if (sprite_shown_ && shown_.size() == size_t(width_) * height_ * 4) {
-    sprite = FrameSprite{shown_, width_, height_, position_};
-    now.areas.push_back({position_.x - origin.x, position_.y - origin.y, int32_t(width_), int32_t(height_)});
-  }
-  compose_frame(b.pixels(), width, height, origin, dim, sprite);
+  if (sprite_shown_) sprite = FrameSprite{shown_, width_, height_, position_};
+  // With two buffers in turn, a buffer holds the frame before last: redrawn only
+  // where that frame and this one differ.
+  FrameContent now = redraw_frame(b.pixels(), b.held, width, height, origin, dim, sprite);
+  b.held = now;
   wl_surface_set_buffer_scale(s.surface, s.scale);
   wl_surface_attach(s.surface, b.buffer(), 0, 0);
-  const bool same_ground = s.shown && s.shown->dim == now.dim && s.shown->dim_alpha == now.dim_alpha &&
-                           s.shown->width == width && s.shown->height == height;
-  if (same_ground) {
-    // Only where the sprite or the hole was or is now differs from the last frame.
-    for (const auto* areas : {&s.shown->areas, &now.areas}) {
-      for (const ScreenRect& r : *areas) wl_surface_damage_buffer(s.surface, r.x, r.y, r.width, r.height);
-    }
-  } else {
-    wl_surface_damage_buffer(s.surface, 0, 0, int32_t(width), int32_t(height));
-  }
+  for (const ScreenRect& r : changed_areas(s.shown, now)) wl_surface_damage_buffer(s.surface, r.x, r.y, r.width, r.height);
   s.shown = std::move(now);
   s.frame = wl_surface_frame(s.surface);
   wl_callback_add_listener(s.frame, &kFrameListener, &s);
