@@ -345,7 +345,9 @@ void WaylandOverlay::draw(OutputSurface& s) {
   b.held = now;
   wl_surface_set_buffer_scale(s.surface, s.scale);
   wl_surface_attach(s.surface, b.buffer(), 0, 0);
-  for (const ScreenRect& r : changed_areas(s.shown, now)) wl_surface_damage_buffer(s.surface, r.x, r.y, r.width, r.height);
+  for (const ScreenRect& r : changed_areas(s.shown, now)) {
+    wl_surface_damage_buffer(s.surface, r.x, r.y, r.width, r.height);
+  }
   s.shown = std::move(now);
   s.frame = wl_surface_frame(s.surface);
   wl_callback_add_listener(s.frame, &kFrameListener, &s);
