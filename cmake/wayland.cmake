@@ -16,6 +16,8 @@ if(NOT WIN32)
   set(protocol_files
     ${KORVEL_WAYLAND_PROTOCOLS}/stable/xdg-shell/xdg-shell.xml
     ${KORVEL_WAYLAND_PROTOCOLS}/unstable/xdg-output/xdg-output-unstable-v1.xml
+    ${KORVEL_WAYLAND_PROTOCOLS}/staging/fractional-scale/fractional-scale-v1.xml
+    ${KORVEL_WAYLAND_PROTOCOLS}/stable/viewporter/viewporter.xml
     ${KORVEL_PLASMA_PROTOCOLS}/fake-input.xml
     ${CMAKE_SOURCE_DIR}/src/base/linux/protocols/wlr-virtual-pointer-unstable-v1.xml
     ${CMAKE_SOURCE_DIR}/src/base/linux/protocols/virtual-keyboard-unstable-v1.xml

@@ -28,11 +28,12 @@ BACK_END = {"sway": "wlroots virtual pointer and keyboard on {} (the compositor 
             "kwin": "KWin fake input on {} (the compositor offers it; keys by the session's layout)."}
 
 
-def compositor(kind: str, outputs: int = 1, layout: str | None = None) -> Compositor:
+def compositor(kind: str, outputs: int = 1, layout: str | None = None, scale: float = 1,
+               host: str | None = None) -> Compositor:
     reason = missing(kind)
     if reason:
         pytest.skip(reason)
-    return start(kind, outputs=outputs, layout=layout)
+    return start(kind, outputs=outputs, layout=layout, scale=scale, host=host)
 
 
 def wayland_receiver(wayland: Compositor):
@@ -235,9 +236,10 @@ def test_kwin_keys_and_text_follow_a_french_layout():
 
 @contextlib.contextmanager
 def own_desktop(kind: str, outputs: int = 1, witness: bool = True, focus: str | None = None,
-                layout: str | None = None):
-    """A compositor (starting with `layout`), its witness (on the output named `focus`) and a receiver of a test's own."""
-    wayland = compositor(kind, outputs, layout)
+                layout: str | None = None, scale: float = 1, host: str | None = None):
+    """A compositor (starting with `layout` and `scale`, shown on the X display `host` if any), its witness (on the
+    output named `focus`) and a receiver of a test's own."""
+    wayland = compositor(kind, outputs, layout, scale, host)
     seen = r = None
     try:
         if focus:

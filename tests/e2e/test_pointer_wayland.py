@@ -9,14 +9,18 @@ from __future__ import annotations
 
 import math
 import os
+import signal
 import subprocess
+import time
 
 import pytest
 
 import korvel_remote as kr
-from conftest import wait_until
+from conftest import start_receiver, wait_until
 from gestures import air, settle, trackpad_move
-from test_desktop_wayland import compositor, desktop, own_desktop, wait_for, witness  # noqa: F401 (fixtures on this module's sway)
+from test_desktop_wayland import (compositor, desktop, own_desktop, wait_for, wayland_receiver,  # noqa: F401
+                                  witness)  # (fixtures on this module's sway)
+from wayland_desktop import missing
 
 RED_DOT = {"on": True, "style": "dot", "color": "#ff0000", "size": 4}
 CENTRE = (960, 540)
@@ -161,20 +165,85 @@ def test_the_dot_follows_trackpad_moves_summed(wayland, desktop, remote, witness
         back_to_centre(remote, witness)
 
 
-def test_at_scale_two_the_dot_is_twice_as_big(wayland, desktop, remote, witness):
-    wayland.swaymsg("output", "HEADLESS-1", "scale", "2")
+def test_the_dot_follows_the_output_scale_changed_while_it_shows(wayland, desktop, remote, witness):
+    switch(desktop, remote, RED_DOT, r"^big pointer: Dot, size 4$")
     try:
+        # 16.8 px in radius at scale 1.
+        assert wait_until(lambda: (lambda f: red_at(f, CENTRE) and not red_within(f, CENTRE, 36, 80))(
+            screenshot(wayland))), "no Dot at scale 1"
+        desktop.mark()
+        wayland.swaymsg("output", "HEADLESS-1", "scale", "2")
+        desktop.wait_for(r"^big pointer: an output of 960x540 drawn in 1920x1080 pixels$", 10)
         air(remote, 0)  # the middle of the now 960x540 layout
         logical = wait_for("the pointer in the middle", witness.position, lambda p: abs(p[0] - CENTRE[0] / 2) <= 1)
         here = (int(logical[0]) * 2, int(logical[1]) * 2)  # in the output's own pixels, which grim's screenshot has
-        switch(desktop, remote, RED_DOT, r"^big pointer: Dot, size 4$")
         # 33.6 px in radius: red 22 px from the middle, where at scale 1 there is glow only.
         assert wait_until(lambda: red_at(screenshot(wayland), here, 22)), "no Dot twice as big"
         assert not red_within(screenshot(wayland), here, 72, 160)
+        desktop.mark()
+        wayland.swaymsg("output", "HEADLESS-1", "scale", "1")
+        desktop.wait_for(r"^big pointer: an output of 1920x1080 drawn in 1920x1080 pixels$", 10)
+        back_to_centre(remote, witness)
+        assert wait_until(lambda: (lambda f: red_at(f, CENTRE) and not red_within(f, CENTRE, 36, 80))(
+            screenshot(wayland))), "the Dot did not come back to its size at scale 1"
     finally:
         switch(desktop, remote, {"on": False}, r"^big pointer: off$")
         wayland.swaymsg("output", "HEADLESS-1", "scale", "1")
         back_to_centre(remote, witness)
+
+
+def redness(wayland, p) -> int:
+    """How red the one pixel at p is: 255 for the Dot's solid red, 0 for the grey beneath."""
+    path = os.path.join(wayland.private_folder(), "pixel.ppm")
+    subprocess.run(wayland.as_user() + ["grim", "-t", "ppm", "-g", f"{p[0]},{p[1]} 1x1", path], env=wayland.env,
+                   check=True, timeout=10)
+    with open(path, "rb") as f:
+        r, g, _ = Frame(f.read()).rgb((0, 0))
+    return r - g
+
+
+def test_a_still_pointer_fades_out_and_a_resting_remote_leaves_nothing(wayland, desktop, remote, witness):
+    probe = (CENTRE[0] - 8, CENTRE[1] - 8)  # solid red in the Dot, clear of sway's cursor
+    switch(desktop, remote, {**RED_DOT, "fade": True}, r"^big pointer: Dot, size 4$")
+    try:
+        # 3 s after the last move the Dot fades out over 0.4 s: its alpha falls, then nothing is left.
+        assert wait_until(lambda: redness(wayland, probe) >= 200), "no Dot"
+        seen = [redness(wayland, probe)]
+        deadline = time.monotonic() + 8
+        while seen[-1] > 0 and time.monotonic() < deadline:
+            seen.append(redness(wayland, probe))
+        assert seen[0] >= 200 and seen[-1] == 0, seen
+        assert any(20 < v < 200 for v in seen), f"no step between shown and gone: {seen}"
+        falling = [v for v in seen if v < 200]
+        assert all(b <= a + 2 for a, b in zip(falling, falling[1:])), seen
+        assert not red_within(screenshot(wayland), CENTRE, 0, 40)
+        # A move brings it back; a remote that rests takes it away at once.
+        air(remote, -100)
+        moved = wait_for("the pointer moved", witness.position, lambda p: p[0] > CENTRE[0] + 30)
+        moved = (int(moved[0]), int(moved[1]))
+        assert wait_until(lambda: red_at(screenshot(wayland), moved)), "the Dot did not come back with a move"
+        assert remote.send_events([kr.rest(True)])
+        assert wait_until(lambda: not red_within(screenshot(wayland), moved, 0, 40), 2), "the Dot stayed at rest"
+    finally:
+        remote.send_events([kr.rest(False)])
+        switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+        back_to_centre(remote, witness)
+
+
+@pytest.mark.parametrize("how", [signal.SIGTERM, signal.SIGKILL])
+def test_nothing_is_left_on_screen_when_the_receiver_ends(wayland, witness, how):
+    r = wayland_receiver(wayland)
+    try:
+        with r.remote() as remote:
+            assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+            air(remote, 0)
+            switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+            assert wait_until(lambda: red_at(screenshot(wayland), CENTRE)), "no Dot"
+            r.proc.send_signal(how)
+            r.proc.wait(10)
+            assert wait_until(lambda: not red_within(screenshot(wayland), CENTRE, 0, 40), 2), "the Dot stayed"
+    finally:
+        r.stop()
 
 
 def test_find_with_the_pointer_off_shows_the_rings_alone(wayland, desktop, remote, witness):
@@ -188,16 +257,21 @@ def test_find_with_the_pointer_off_shows_the_rings_alone(wayland, desktop, remot
     assert wait_until(lambda: not red_within(screenshot(wayland), here, 0, 180), 3), "the rings did not end"
 
 
-def test_the_dot_has_the_pixels_of_the_x11_overlay(wayland, desktop, remote, witness, start):
-    """The same Dot over the same grey on a composited X11 desktop and on sway: the same
-    pixels, but for where sway's cursor covers them (X11 hides its cursor for the Dot)."""
+X11_AT = (400, 300)
+GROUND = (0x60, 0x60, 0x60)  # the witness's grey, and the X11 ground's
+
+
+@pytest.fixture(scope="module")
+def x11_overlay():
+    """A composited X11 desktop of the witness's grey with the pointer at X11_AT, and a
+    receiver on it: the X11 overlay's pixels are those the Wayland overlay must have."""
     from x11_desktop import Desktop, missing_tools
     if missing_tools():
         pytest.skip(f"needs {', '.join(missing_tools())}")
     from Xlib import X
 
-    still_dot = {**RED_DOT, "fade": False}
     x11 = Desktop()
+    r = None
     try:
         x11.start_compositor()
         screen = x11.x.screen()
@@ -207,27 +281,61 @@ def test_the_dot_has_the_pixels_of_the_x11_overlay(wayland, desktop, remote, wit
         ground.map()
         x11.x.sync()
         x11.set_dpi(96)
-        at = (400, 300)
-        x11.move_pointer(*at)
-        r = start("native", ["--print", "--no-tray", "--no-bluetooth"], env={"DISPLAY": x11.name, "WAYLAND_DISPLAY": None})
-        with r.remote() as x11_remote:
-            assert x11_remote.send_events([kr.hello()]) is not None
-            switch(r, x11_remote, still_dot, r"^big pointer: Dot, size 4$")
-            switch(desktop, remote, still_dot, r"^big pointer: Dot, size 4$")
-            try:
-                assert wait_until(lambda: red_at(x11.pixels(), at) and red_at(screenshot(wayland), CENTRE))
-                settle(0.3)
-                # Where sway put the pointer: the sent position, which the Dot follows.
-                here = tuple(int(v) for v in witness.position())
-                on_x11, on_sway = x11.pixels(), screenshot(wayland)
-                differ = [(dx, dy) for dx in range(-40, 41) for dy in range(-40, 41)
-                          if not (-3 <= dx <= 18 and -3 <= dy <= 26)  # sway's cursor and its shadow
-                          and on_x11.rgb((at[0] + dx, at[1] + dy)) != on_sway.rgb((here[0] + dx, here[1] + dy))]
-                assert not differ, differ[:10]
-            finally:
-                switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+        x11.move_pointer(*X11_AT)
+        r = start_receiver("native", ["--print", "--no-tray", "--no-bluetooth"],
+                           env={"DISPLAY": x11.name, "WAYLAND_DISPLAY": None})
+        with r.remote() as remote:
+            assert remote.send_events([kr.hello()]) is not None
+            yield x11, r, remote
     finally:
+        if r:
+            r.stop()
         x11.stop()
+
+
+def beside_the_cursors(reach: int, scale: float = 1) -> list:
+    """Offsets from the pointer up to `reach` away, but for where the compositor's cursor and
+    its shadow are at that scale (X11 hides its cursor for Arrow and Dot only, and draws it
+    where sway does)."""
+    left, right, bottom = round(-3 * scale), round(18 * scale), round(26 * scale)
+    return [(dx, dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)
+            if not (left <= dx <= right and left <= dy <= bottom)]
+
+
+@pytest.mark.parametrize("style, size, reach", [
+    ("arrow", 4, 60),
+    ("dot", 4, 40),
+    ("halo", 4, 60),
+    ("spot", 1, 60),  # its hole is 42 px in radius: the dim layer's edge is in the window
+])
+def test_every_style_has_the_pixels_of_the_x11_overlay(wayland, desktop, remote, witness, x11_overlay, style, size,
+                                                      reach):
+    """The same state over the same grey on a composited X11 desktop and on sway: the same pixels."""
+    x11, x11_receiver, x11_remote = x11_overlay
+    settings = {"on": True, "style": style, "color": "#ff0000", "size": size, "fade": False}
+    line = rf"^big pointer: {style.capitalize()}, size {size}$"
+    offsets = beside_the_cursors(reach)
+    here = tuple(int(v) for v in witness.position())  # where sway put the pointer: the sent position
+
+    def shown(frame, at) -> bool:
+        return any(frame.rgb((at[0] + dx, at[1] + dy)) != GROUND for dx, dy in offsets[::7])
+
+    def differ() -> list:
+        on_x11, on_sway = x11.pixels(), screenshot(wayland)
+        return [(dx, dy, on_x11.rgb((X11_AT[0] + dx, X11_AT[1] + dy)), on_sway.rgb((here[0] + dx, here[1] + dy)))
+                for dx, dy in offsets
+                if on_x11.rgb((X11_AT[0] + dx, X11_AT[1] + dy)) != on_sway.rgb((here[0] + dx, here[1] + dy))]
+
+    switch(x11_receiver, x11_remote, settings, line)
+    switch(desktop, remote, settings, line)
+    try:
+        assert wait_until(lambda: shown(x11.pixels(), X11_AT) and shown(screenshot(wayland), here)), "nothing shows"
+        assert wait_until(lambda: not differ(), 5), differ()[:10]
+    finally:
+        switch(x11_receiver, x11_remote, {"on": False}, r"^big pointer: off$")
+        switch(desktop, remote, {"on": False}, r"^big pointer: off$")
+    assert wait_until(lambda: not shown(x11.pixels(), X11_AT) and not shown(screenshot(wayland), here)), \
+        "the pointer stayed on screen"
 
 
 def test_the_dot_comes_back_with_a_restarted_compositor():
@@ -252,7 +360,7 @@ def test_the_dot_comes_back_with_a_restarted_compositor():
         assert r.proc.poll() is None
 
 
-def test_on_two_outputs_the_dot_shows_on_the_one_pointed_at_and_follows_one_added():
+def test_on_two_outputs_the_dot_shows_on_the_one_pointed_at_and_follows_one_added_and_disabled():
     # The witness fills the right-hand output: its x is the layout's less 1920.
     with own_desktop("sway", outputs=2, focus="HEADLESS-2") as (wayland, witness, r), r.remote() as remote:
         assert remote.send_events([kr.hello("Wayland test", "iPhone")])
@@ -267,3 +375,64 @@ def test_on_two_outputs_the_dot_shows_on_the_one_pointed_at_and_follows_one_adde
         frame = wait_until(lambda: (lambda f: f if f.width > 3840 and red_within(f, (f.width - 20, 540), 0, 16) else None)(
             screenshot(wayland)))
         assert frame, "no Dot on the added output"
+        # The added output is disabled (sway 1.7 keeps its global and our surface on it): the
+        # Dot is where the remote points on the two left; enabled again, it shows there again.
+        wayland.swaymsg("output", "HEADLESS-3", "disable")
+        air(remote, -300)
+        x, y = wait_for("the pointer on the right-hand output", witness.position, lambda p: p and 50 < p[0] < 1900)
+        here = (1920 + int(x), int(y))
+        assert wait_until(lambda: red_at(screenshot(wayland), here)), f"no Dot at {here} with the output disabled"
+        wayland.swaymsg("output", "HEADLESS-3", "enable")
+        air(remote, -2500)
+        assert wait_until(lambda: red_within(screenshot(wayland), (5740, 540), 0, 16)), "no Dot on the output back"
+        assert r.proc.poll() is None and not r.has_line(r"^Big pointer: lost"), r.lines()
+
+
+def test_on_kwin_at_one_and_a_half_the_dot_has_the_pixels_of_the_x11_overlay_at_144_dpi(x11_overlay):
+    """KWin offers fractional scale: its 1920x1080 output at 1.5 is drawn in 2880x1620 pixels
+    (the first frame may come at the integer scale, before the compositor has told the
+    surface its preferred one), which must be the X11 overlay's at 144 DPI. KWin's screenshot
+    interface needs OpenGL compositing, which isn't here: KWin shows its output in a window on
+    an Xvfb instead, whose framebuffer has the pixels as KWin composed them."""
+    from x11_desktop import Desktop
+
+    x11, x11_receiver, x11_remote = x11_overlay
+    still_dot = {**RED_DOT, "fade": False}
+    offsets = beside_the_cursors(60, 1.5)
+    reason = missing("kwin")
+    if reason:
+        pytest.skip(reason)
+    host = Desktop(2880, 1620)
+    x11.set_dpi(144)
+    try:
+        switch(x11_receiver, x11_remote, still_dot, r"^big pointer: Dot, size 4$")
+        try:
+            with own_desktop("kwin", scale=1.5, host=host.name) as (_, witness, r), r.remote() as remote:
+                assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+                back_to_centre(remote, witness)
+                switch(r, remote, still_dot, r"^big pointer: Dot, size 4$")
+                r.wait_for(r"^big pointer: an output of 1920x1080 drawn in 2880x1620 pixels$", 10)
+                # The sent position in KWin's pixels, halves rounded up as the overlay does.
+                here = tuple(math.floor(v * 1.5 + 0.5) for v in witness.position())
+
+                def differ() -> list:
+                    on_x11, on_kwin = x11.pixels(), host.pixels()
+                    return [(dx, dy, on_x11.rgb((X11_AT[0] + dx, X11_AT[1] + dy)),
+                             on_kwin.rgb((here[0] + dx, here[1] + dy)))
+                            for dx, dy in offsets
+                            if on_x11.rgb((X11_AT[0] + dx, X11_AT[1] + dy)) != on_kwin.rgb((here[0] + dx, here[1] + dy))]
+
+                # 25.2 px in radius at 1.5: solid red 14 px from the middle.
+                assert wait_until(lambda: red_at(host.pixels(), here, 14) and red_at(x11.pixels(), X11_AT, 14)), \
+                    "no Dot"
+                assert wait_until(lambda: not differ(), 5), differ()[:10]
+                mark = witness.mark()
+                assert remote.send_events([kr.click()])
+                got = wait_for("the click", lambda: witness.lines(mark, "button"), lambda b: len(b) >= 2)
+                assert [(what, int(code)) for what, code, _, _ in got[:2]] == [("down", BTN_LEFT), ("up", BTN_LEFT)]
+                assert not r.has_line(r"protocol error|^Big pointer: lost"), r.lines()
+        finally:
+            switch(x11_receiver, x11_remote, {"on": False}, r"^big pointer: off$")
+    finally:
+        x11.set_dpi(96)
+        host.stop()

@@ -40,9 +40,12 @@ def missing(kind: str) -> str | None:
 class Compositor:
     kind = ""
 
-    def __init__(self, width: int, height: int, outputs: int = 1, layout: str | None = None) -> None:
+    def __init__(self, width: int, height: int, outputs: int = 1, layout: str | None = None,
+                 scale: float = 1, host: str | None = None) -> None:
         self.outputs = outputs
         self.layout = layout  # the keyboard layout it starts with, when not the default
+        self.scale = scale  # every output's, from the start
+        self.host = host  # an X display to show the output in a window on, instead of no screen at all
         self.folder = tempfile.mkdtemp(prefix=f"korvel-{self.kind}-")
         os.chmod(self.folder, 0o755)
         self.runtime = os.path.join(self.folder, "run")
@@ -108,10 +111,12 @@ class Sway(Compositor):
     kind = "sway"
 
     def command(self, width: int, height: int) -> list[str]:
+        assert self.host is None, "headless only"
         config = os.path.join(self.folder, "config")
         with open(config, "w") as f:
             for i in range(self.outputs):  # side by side, left to right
-                f.write(f"output HEADLESS-{i + 1} resolution {width}x{height} position {i * width} 0\n")
+                f.write(f"output HEADLESS-{i + 1} resolution {width}x{height} position {i * width} 0 "
+                        f"scale {self.scale}\n")
             if self.layout:
                 f.write(f"input type:keyboard xkb_layout {self.layout}\n")
         self.env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman",
@@ -134,12 +139,20 @@ class KWin(Compositor):
         self.env.update(KWIN_COMPOSE="Q", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
         if self.layout:  # without a layout in its own settings KWin takes xkbcommon's default from here
             self.env.update(XKB_DEFAULT_LAYOUT=self.layout)
-        return ["dbus-run-session", "--", binary, "--virtual", "--width", str(width), "--height", str(height),
-                "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-1"]
+        # In a window on an X display (its X11 windowed back end), the output's pixels are that display's.
+        output = ["--virtual"]
+        if self.host:
+            self.env.update(DISPLAY=self.host)
+            output = ["--x11-display", self.host]
+        return ["dbus-run-session", "--", binary, *output, "--width", str(width), "--height", str(height),
+                "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-1",
+                "--scale", str(self.scale)]
 
 
-def start(kind: str, width: int = 1920, height: int = 1080, outputs: int = 1, layout: str | None = None) -> Compositor:
-    return {"sway": Sway, "kwin": KWin}[kind](width, height, outputs, layout)
+def start(kind: str, width: int = 1920, height: int = 1080, outputs: int = 1, layout: str | None = None,
+          scale: float = 1, host: str | None = None) -> Compositor:
+    """`width` and `height` are each output's logical size; KWin's pixels are that times `scale`."""
+    return {"sway": Sway, "kwin": KWin}[kind](width, height, outputs, layout, scale, host)
 
 
 class Witness:

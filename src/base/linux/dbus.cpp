@@ -1,5 +1,6 @@
 #include "base/linux/dbus.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace korvel::dbus {
@@ -24,6 +25,19 @@ std::string error_text(const sd_bus_error* error) {
 std::string errno_text(int negative_errno) {
   const int code = negative_errno < 0 ? -negative_errno : negative_errno;
   return std::string(std::strerror(code)) + " (" + std::to_string(code) + ")";
+}
+
+int read_dictionary(sd_bus_message* m, const std::function<bool(std::string_view key, sd_bus_message* m)>& take) {
+  int r = sd_bus_message_enter_container(m, 'a', "{sv}");
+  if (r <= 0) return r < 0 ? r : -ENXIO;
+  while ((r = sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
+    const char* key = nullptr;
+    if ((r = sd_bus_message_read(m, "s", &key)) < 0) return r;
+    if (!take(key, m) && (r = sd_bus_message_skip(m, "v")) < 0) return r;
+    if ((r = sd_bus_message_exit_container(m)) < 0) return r;
+  }
+  if (r < 0) return r;
+  return sd_bus_message_exit_container(m);
 }
 
 int watch_signals(sd_bus* bus, std::span<const SignalWatch> watches, void* userdata, std::vector<SlotPtr>& slots) {

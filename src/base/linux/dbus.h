@@ -3,9 +3,11 @@
 // thread-safe: once it is handed to a BusThread, touch it only on that thread.
 #include <systemd/sd-bus.h>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -54,6 +56,20 @@ std::string error_text(const sd_bus_error* error);
 // The system's text for a negative errno as sd-bus returns it, and the code:
 // "No such file or directory (2)".
 std::string errno_text(int negative_errno);
+
+// Walks a dictionary of variants (a{sv}) at the message's read position: `take`
+// reads the value of a key it wants and says so; the others are skipped. A
+// negative errno when the message has another shape.
+int read_dictionary(sd_bus_message* m, const std::function<bool(std::string_view key, sd_bus_message* m)>& take);
+
+// Reads a variant holding one value of a basic type ("b", "u", "d", …) into
+// `value`; false when it holds another type (the variant is then left unread).
+template <class T>
+bool read_variant(sd_bus_message* m, const char* type, T& value) {
+  if (sd_bus_message_enter_container(m, 'v', type) <= 0) return false;
+  const bool read = sd_bus_message_read_basic(m, type[0], &value) > 0;
+  return sd_bus_message_exit_container(m) >= 0 && read;
+}
 
 struct SignalWatch {
   const char* rule;

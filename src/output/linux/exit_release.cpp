@@ -27,7 +27,10 @@ constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr long kCrashWaitSteps = 100;
 constexpr long kCrashWaitStepNs = 10'000'000;
 
-void (*release_function)() = nullptr;
+// Filled in order; a slot once set stays, so any thread may read them at any time.
+constexpr size_t kMaxReleases = 4;
+std::atomic<void (*)()> release_functions[kMaxReleases];
+std::mutex adding;
 std::terminate_handler previous_terminate = nullptr;
 struct sigaction previous_actions[NSIG];
 int wake_fds[2] = {-1, -1};
@@ -39,8 +42,14 @@ bool is_crash_signal(int signal) {
   return std::find(std::begin(kCrashSignals), std::end(kCrashSignals), signal) != std::end(kCrashSignals);
 }
 
+void release_all() {
+  for (const auto& f : release_functions) {
+    if (auto* release = f.load()) release();
+  }
+}
+
 void release_then_terminate() {
-  release_function();
+  release_all();
   if (previous_terminate) previous_terminate();
   std::abort();
 }
@@ -75,7 +84,7 @@ void watch_signals() {
     char byte = 0;
     if (::read(wake_fds[0], &byte, 1) != 1) return;
     const int signal = byte;
-    release_function();
+    release_all();
     if (is_crash_signal(signal)) {
       released_for_crash = true;  // the failing thread ends the process
       continue;
@@ -99,10 +108,17 @@ void install(int signal, void (*handler)(int), int flags) {
 }  // namespace
 
 void release_at_exit(void (*release)()) {
-  static std::once_flag once;
-  std::call_once(once, [release] {
-    release_function = release;
+  {
+    std::lock_guard guard(adding);
+    auto free = std::find_if(std::begin(release_functions), std::end(release_functions), [release](const auto& f) {
+      return f.load() == nullptr || f.load() == release;
+    });
+    if (free == std::end(release_functions) || free->load() == release) return;
+    free->store(release);
     std::atexit(release);
+  }
+  static std::once_flag once;
+  std::call_once(once, [] {
     previous_terminate = std::set_terminate(release_then_terminate);
     if (::pipe2(wake_fds, O_CLOEXEC) != 0) return;
     std::thread(watch_signals).detach();
@@ -112,8 +128,6 @@ void release_at_exit(void (*release)()) {
   });
 }
 
-void release_now() {
-  if (release_function) release_function();
-}
+void release_now() { release_all(); }
 
 }  // namespace korvel

@@ -28,10 +28,16 @@ Box box_of(const std::vector<MonitorRect>& monitors) {
 
 }  // namespace
 
-ScreenSize layout_size(const std::vector<MonitorRect>& monitors) {
+std::optional<MonitorRect> layout_box(const std::vector<MonitorRect>& monitors) {
   const Box box = box_of(monitors);
-  if (box.right <= box.left || box.bottom <= box.top) return {};
-  return {box.right - box.left, box.bottom - box.top};
+  if (box.right <= box.left || box.bottom <= box.top) return std::nullopt;
+  return MonitorRect{"", box.left, box.top, box.right - box.left, box.bottom - box.top};
+}
+
+ScreenSize layout_size(const std::vector<MonitorRect>& monitors) {
+  const auto box = layout_box(monitors);
+  if (!box) return {};
+  return {box->width, box->height};
 }
 
 std::optional<MonitorPoint> monitor_point(const std::vector<MonitorRect>& monitors, double x, double y) {

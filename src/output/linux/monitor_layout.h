@@ -25,7 +25,8 @@ struct MonitorPoint {
   friend bool operator==(const MonitorPoint&, const MonitorPoint&) = default;
 };
 
-// The box around all monitors.
+// The box around all monitors (no name); none without a monitor.
+std::optional<MonitorRect> layout_box(const std::vector<MonitorRect>& monitors);
 ScreenSize layout_size(const std::vector<MonitorRect>& monitors);
 
 // Fractions of that box (0..1) as a point on the monitor under it; where no

@@ -6,11 +6,13 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "base/linux/display_config.h"
 #include "base/linux/wayland_connection.h"
 #include "base/log.h"
 #include "base/unicode.h"
 #include "output/linux/mutter_clipboard.h"
 #include "output/linux/us_layout.h"
+#include "pointer/sent_position.h"
 #include "output/linux/wayland_keymap.h"
 #include "output/text_walk.h"
 
@@ -52,20 +54,10 @@ std::variant<std::vector<std::string>, Failed> connectors(sd_bus* bus) {
                                    "org.gnome.Mutter.DisplayConfig", "GetCurrentState", error.get(), &raw, "");
   dbus::MessagePtr reply(raw);
   if (r < 0) return Failed{"GetCurrentState: " + dbus::error_text(error.get())};
+  const auto config = read_display_config(reply.get());
+  if (!config) return Failed{"GetCurrentState: an answer of another shape"};
   std::vector<std::string> out;
-  uint32_t serial = 0;
-  if (sd_bus_message_read(reply.get(), "u", &serial) < 0 ||
-      sd_bus_message_enter_container(reply.get(), 'a', "((ssss)a(siiddada{sv})a{sv})") < 0) {
-    return Failed{"GetCurrentState: an answer of another shape"};
-  }
-  while (sd_bus_message_enter_container(reply.get(), 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
-    const char *connector = nullptr, *vendor = nullptr, *product = nullptr, *serial_text = nullptr;
-    if (sd_bus_message_read(reply.get(), "(ssss)", &connector, &vendor, &product, &serial_text) < 0 ||
-        sd_bus_message_skip(reply.get(), "a(siiddada{sv})a{sv}") < 0 || sd_bus_message_exit_container(reply.get()) < 0) {
-      return Failed{"GetCurrentState: an answer of another shape"};
-    }
-    out.emplace_back(connector);
-  }
+  for (const DisplayMonitor& m : config->monitors) out.push_back(m.connector);
   return out;
 }
 
@@ -284,6 +276,10 @@ void MutterInjector::point(double x, double y) {
   post([x, y](sd_bus* bus, Sessions& s) {
     if (auto at = monitor_point(s.monitors, x, y)) {
       notify(bus, s.remote, "NotifyPointerMotionAbsolute", "sdd", at->name.c_str(), at->x, at->y);
+      // In the layout's pixels, where the big pointer follows it.
+      for (const MonitorRect& m : s.monitors) {
+        if (m.name == at->name) note_sent_position({m.x + int32_t(at->x), m.y + int32_t(at->y)});
+      }
     }
   });
 }
@@ -291,6 +287,7 @@ void MutterInjector::point(double x, double y) {
 void MutterInjector::move(int32_t dx, int32_t dy) {
   post([dx, dy](sd_bus* bus, Sessions& s) {
     notify(bus, s.remote, "NotifyPointerMotionRelative", "dd", static_cast<double>(dx), static_cast<double>(dy));
+    if (const auto box = layout_box(s.monitors)) note_sent_motion(dx, dy, {box->x, box->y, box->width, box->height});
   });
 }
 

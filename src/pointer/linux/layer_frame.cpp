@@ -62,7 +62,7 @@ FrameContent frame_content(uint32_t width, uint32_t height, ScreenPoint origin, 
 }
 
 // The frame inside the disjoint `areas` only (their parts outside it skipped).
-void compose_frame(std::span<uint8_t> out, uint32_t width, uint32_t height, ScreenPoint origin,
+void compose_areas(std::span<uint8_t> out, uint32_t width, uint32_t height, ScreenPoint origin,
                    const std::optional<FrameDim>& dim, const std::optional<FrameSprite>& sprite,
                    std::span<const ScreenRect> areas) {
   if (out.size() < size_t(width) * height * 4) return;
@@ -133,11 +133,17 @@ std::vector<ScreenRect> changed_areas(const std::optional<FrameContent>& held, c
   return rects;
 }
 
+void compose_frame(std::span<uint8_t> out, uint32_t width, uint32_t height, ScreenPoint origin,
+                   const std::optional<FrameDim>& dim, const std::optional<FrameSprite>& sprite) {
+  const ScreenRect whole{0, 0, int32_t(width), int32_t(height)};
+  compose_areas(out, width, height, origin, dim, sprite, {&whole, 1});
+}
+
 FrameContent redraw_frame(std::span<uint8_t> out, const std::optional<FrameContent>& held, uint32_t width,
                           uint32_t height, ScreenPoint origin, const std::optional<FrameDim>& dim,
                           const std::optional<FrameSprite>& sprite) {
   FrameContent now = frame_content(width, height, origin, dim, sprite);
-  compose_frame(out, width, height, origin, dim, sprite, changed_areas(held, now));
+  compose_areas(out, width, height, origin, dim, sprite, changed_areas(held, now));
   return now;
 }
 

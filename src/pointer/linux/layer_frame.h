@@ -33,14 +33,18 @@ struct FrameContent {
   std::vector<ScreenRect> areas;
 };
 
+// The whole frame into `out`, width * height * 4 bytes whose top-left pixel is
+// `origin` in overlay pixels.
+void compose_frame(std::span<uint8_t> out, uint32_t width, uint32_t height, ScreenPoint origin,
+                   const std::optional<FrameDim>& dim, const std::optional<FrameSprite>& sprite);
+
 // Where a frame can differ from what a buffer holds (none: unknown), as disjoint
 // rectangles inside the frame: on the same ground the union of both frames' boxes,
 // else the whole frame.
 std::vector<ScreenRect> changed_areas(const std::optional<FrameContent>& held, const FrameContent& now);
 
-// Brings `out` (width * height * 4 bytes whose top-left pixel is `origin` in overlay
-// pixels), which holds `held`, to the frame, drawing only the changed areas; returns
-// what it holds then.
+// Brings `out`, which holds `held`, to the frame as compose_frame draws it, drawing
+// only the changed areas; returns what it holds then.
 FrameContent redraw_frame(std::span<uint8_t> out, const std::optional<FrameContent>& held, uint32_t width,
                           uint32_t height, ScreenPoint origin, const std::optional<FrameDim>& dim,
                           const std::optional<FrameSprite>& sprite);

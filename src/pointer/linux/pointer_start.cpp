@@ -8,6 +8,7 @@
 #include "base/linux/wayland_session.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "pointer/linux/gnome_shell_overlay.h"
 #include "pointer/linux/x11_connection.h"
 #include "pointer/linux/x11_cursors.h"
 #include "pointer/linux/wayland_overlay.h"
@@ -26,8 +27,14 @@ std::string environment(const char* name) {
 // The overlay, or why there is none. The cursor connection is handed over only
 // when the overlay exists, so nothing hides the cursor without an X server.
 std::variant<std::unique_ptr<OverlaySystem>, std::string> make_overlay() {
-  // On Wayland the overlay follows where the receiver itself put the pointer.
-  if (wayland_session()) return make_wayland_overlay();
+  // On Wayland the overlay follows where the receiver itself put the pointer: on
+  // the layer shell where there is one, else through GNOME Shell's extension.
+  if (wayland_session()) {
+    auto made = make_wayland_overlay();
+    if (std::holds_alternative<std::unique_ptr<OverlaySystem>>(made)) return made;
+    if (auto shell = make_gnome_shell_overlay()) return std::move(*shell);
+    return made;
+  }
   const std::string name = environment("DISPLAY");
   if (name.empty()) return std::string("no X display (DISPLAY is not set)");
   auto connection = X11Connection::open(name);

@@ -5,14 +5,18 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "base/linux/wayland_connection.h"
 #include "base/log.h"
 #include "base/precise_sleep.h"
+#include "fractional-scale-v1-client.h"
 #include "pointer/linux/layer_frame.h"
+#include "pointer/linux/surface_scale.h"
 #include "pointer/linux/x11_facts.h"
 #include "pointer/sent_position.h"
+#include "viewporter-client.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 
 namespace korvel {
@@ -71,11 +75,18 @@ class ShmBuffer {
 struct OutputSurface {
   wl_output* output = nullptr;
   LayoutBox box;
-  int32_t scale = 1;
+  int32_t scale = 1;  // the output's integer scale
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layer = nullptr;
+  // Where the compositor offers fractional scale: the buffer at the preferred scale,
+  // shown at the logical size through the viewport.
+  wp_fractional_scale_v1* fraction = nullptr;
+  wp_viewport* viewport = nullptr;
+  uint32_t preferred = 0;  // 120ths; none yet: 0
   wl_callback* frame = nullptr;
   bool configured = false;
+  uint32_t width = 0;  // logical, as configured
+  uint32_t height = 0;
   bool closed = false;
   bool dirty = true;
   std::vector<std::unique_ptr<ShmBuffer>> buffers;
@@ -85,15 +96,19 @@ struct OutputSurface {
 
   ~OutputSurface() {
     if (frame) wl_callback_destroy(frame);
+    if (viewport) wp_viewport_destroy(viewport);
+    if (fraction) wp_fractional_scale_v1_destroy(fraction);
     if (layer) zwlr_layer_surface_v1_destroy(layer);
     if (surface) wl_surface_destroy(surface);
   }
 };
 
-void layer_configure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t, uint32_t) {
+void layer_configure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width, uint32_t height) {
   auto* s = static_cast<OutputSurface*>(data);
   zwlr_layer_surface_v1_ack_configure(layer, serial);
   s->configured = true;
+  s->width = width;
+  s->height = height;
   s->dirty = true;
 }
 
@@ -109,14 +124,28 @@ void frame_done(void* data, wl_callback* callback, uint32_t) {
 
 const wl_callback_listener kFrameListener = {frame_done};
 
+void preferred_scale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
+  auto* s = static_cast<OutputSurface*>(data);
+  if (scale == 0 || scale == s->preferred) return;
+  s->preferred = scale;
+  s->dirty = true;
+}
+
+const wp_fractional_scale_v1_listener kFractionListener = {preferred_scale};
+
 // The connection and the globals the overlay uses.
 struct Compositor {
   std::unique_ptr<WaylandConnection> connection;
   wl_compositor* compositor;
   wl_shm* shm;
   zwlr_layer_shell_v1* shell;
+  // Both or neither: a fractional scale can't be shown without a viewport.
+  wp_fractional_scale_manager_v1* fractions;
+  wp_viewporter* viewporter;
 
   ~Compositor() {
+    if (fractions) wp_fractional_scale_manager_v1_destroy(fractions);
+    if (viewporter) wp_viewporter_destroy(viewporter);
     zwlr_layer_shell_v1_destroy(shell);
     wl_shm_destroy(shm);
     wl_compositor_destroy(compositor);
@@ -137,7 +166,16 @@ std::variant<std::unique_ptr<Compositor>, std::string> connect() {
   auto* compositor = static_cast<wl_compositor*>(connection->bind(&wl_compositor_interface, 4));
   auto* shm = static_cast<wl_shm*>(connection->bind(&wl_shm_interface, 1));
   auto* shell = static_cast<zwlr_layer_shell_v1*>(connection->bind(&zwlr_layer_shell_v1_interface, 1));
-  return std::unique_ptr<Compositor>(new Compositor{std::move(connection), compositor, shm, shell});
+  wp_fractional_scale_manager_v1* fractions = nullptr;
+  wp_viewporter* viewporter = nullptr;
+  if (connection->offers(wp_fractional_scale_manager_v1_interface.name) &&
+      connection->offers(wp_viewporter_interface.name)) {
+    fractions = static_cast<wp_fractional_scale_manager_v1*>(
+        connection->bind(&wp_fractional_scale_manager_v1_interface, 1));
+    viewporter = static_cast<wp_viewporter*>(connection->bind(&wp_viewporter_interface, 1));
+  }
+  return std::unique_ptr<Compositor>(
+      new Compositor{std::move(connection), compositor, shm, shell, fractions, viewporter});
 }
 
 class WaylandOverlay final : public OverlaySystem {
@@ -156,7 +194,7 @@ class WaylandOverlay final : public OverlaySystem {
     sleep_until_precise(when);
   }
   std::optional<ScreenPoint> cursor_position() override;
-  float dpi_scale_at(ScreenPoint) override { return float(scale_); }
+  float dpi_scale_at(ScreenPoint) override { return float(scale_) / float(kScaleUnit); }
   // Wayland lets no client hide the pointer; it shows beside the sprite.
   void set_cursor_hidden(bool) override {}
 
@@ -186,7 +224,8 @@ class WaylandOverlay final : public OverlaySystem {
 
   ScreenRect virtual_screen() override {
     const auto box = c_ ? c_->connection->layout().value_or(LayoutBox{}) : LayoutBox{};
-    return {box.x * scale_, box.y * scale_, box.width * scale_, box.height * scale_};
+    const ScreenPoint origin = layout_to_overlay({box.x, box.y}, scale_);
+    return {origin.x, origin.y, scaled_length(box.width, scale_), scaled_length(box.height, scale_)};
   }
   void set_dim_alpha(uint8_t alpha) override {
     dim_.alpha = alpha;
@@ -221,13 +260,27 @@ class WaylandOverlay final : public OverlaySystem {
   void present();
   void follow_outputs();
   void draw(OutputSurface& s);
+  // The scale the output is shown at, in 120ths: the fractional one its surface last
+  // preferred, else its integer scale.
+  uint32_t scale_of(wl_output* output, int32_t integer) const;
+  void keep_preferred_scales();
+  // Drops what is known of outputs that are gone, before a new one can have the same address.
+  void forget_gone(const std::vector<WaylandConnection::OutputView>& outputs);
 
   // None while the compositor is gone; the surfaces go before it.
   std::unique_ptr<Compositor> c_;
   std::chrono::steady_clock::time_point next_connect_{};
   std::vector<std::unique_ptr<OutputSurface>> surfaces_;
+  // What is known of each output while its surface comes and goes: its preferred
+  // fractional scale, so that a sprite shown again starts at the right size, and its
+  // sizes as last told in the log.
+  struct OutputMemory {
+    uint32_t preferred = 0;
+    std::string told;
+  };
+  std::map<wl_output*, OutputMemory> memory_;
   // Overlay pixels are layout pixels times the scale of the output under the pointer.
-  int32_t scale_ = 1;
+  uint32_t scale_ = kScaleUnit;
 
   std::vector<uint8_t> pixels_;
   std::vector<uint8_t> shown_;  // at the sprite's opacity
@@ -247,6 +300,7 @@ void WaylandOverlay::pump_messages() {
     log_line("Big pointer: lost the Wayland compositor (" + c_->connection->failure() +
              "). It shows again when the compositor is back.");
     surfaces_.clear();
+    memory_.clear();
     c_.reset();
   }
   // A compositor that restarts on the same display is found again.
@@ -259,18 +313,41 @@ void WaylandOverlay::pump_messages() {
   }
 }
 
+uint32_t WaylandOverlay::scale_of(wl_output* output, int32_t integer) const {
+  for (const auto& s : surfaces_) {
+    if (s->output == output && s->preferred) return s->preferred;
+  }
+  const auto found = memory_.find(output);
+  return found != memory_.end() && found->second.preferred ? found->second.preferred : uint32_t(integer) * kScaleUnit;
+}
+
+void WaylandOverlay::forget_gone(const std::vector<WaylandConnection::OutputView>& outputs) {
+  std::erase_if(memory_, [&](const auto& m) {
+    return std::none_of(outputs.begin(), outputs.end(), [&](const auto& o) { return o.output == m.first; });
+  });
+}
+
+void WaylandOverlay::keep_preferred_scales() {
+  for (const auto& s : surfaces_) {
+    if (s->preferred) memory_[s->output].preferred = s->preferred;
+  }
+}
+
 std::optional<ScreenPoint> WaylandOverlay::cursor_position() {
   const std::optional<ScreenPoint> p = last_sent_position();
   if (!p || !c_) return std::nullopt;
-  for (const auto& o : c_->connection->outputs()) {
+  const auto outputs = c_->connection->outputs();
+  forget_gone(outputs);
+  for (const auto& o : outputs) {
     if (p->x >= o.box.x && p->x < o.box.x + o.box.width && p->y >= o.box.y && p->y < o.box.y + o.box.height) {
-      if (o.scale != scale_) {
-        scale_ = o.scale;
+      const uint32_t scale = scale_of(o.output, o.scale);
+      if (scale != scale_) {
+        scale_ = scale;
         changed();
       }
     }
   }
-  return ScreenPoint{p->x * scale_, p->y * scale_};
+  return layout_to_overlay(*p, scale_);
 }
 
 void WaylandOverlay::follow_outputs() {
@@ -278,6 +355,8 @@ void WaylandOverlay::follow_outputs() {
   std::erase_if(surfaces_, [&](const std::unique_ptr<OutputSurface>& s) {
     return std::none_of(outputs.begin(), outputs.end(), [&](const auto& o) { return o.output == s->output; });
   });
+  forget_gone(outputs);
+  keep_preferred_scales();
   for (const auto& o : outputs) {
     auto found = std::find_if(surfaces_.begin(), surfaces_.end(), [&](const auto& s) { return s->output == o.output; });
     if (found != surfaces_.end()) {
@@ -303,6 +382,13 @@ void WaylandOverlay::follow_outputs() {
                                                    ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     zwlr_layer_surface_v1_set_exclusive_zone(s->layer, -1);
     zwlr_layer_surface_v1_set_keyboard_interactivity(s->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    if (c_->fractions) {
+      s->fraction = wp_fractional_scale_manager_v1_get_fractional_scale(c_->fractions, s->surface);
+      wp_fractional_scale_v1_add_listener(s->fraction, &kFractionListener, s.get());
+      s->viewport = wp_viewporter_get_viewport(c_->viewporter, s->surface);
+      const auto known = memory_.find(o.output);
+      if (known != memory_.end()) s->preferred = known->second.preferred;
+    }
     wl_surface_commit(s->surface);  // the compositor answers with the size
     surfaces_.push_back(std::move(s));
   }
@@ -311,6 +397,7 @@ void WaylandOverlay::follow_outputs() {
 void WaylandOverlay::present() {
   if (!c_) return;
   if (!sprite_shown_ && !dim_shown_) {
+    keep_preferred_scales();
     surfaces_.clear();  // nothing on screen at all
   } else {
     follow_outputs();
@@ -322,8 +409,14 @@ void WaylandOverlay::present() {
 }
 
 void WaylandOverlay::draw(OutputSurface& s) {
-  const auto width = uint32_t(s.box.width * s.scale);
-  const auto height = uint32_t(s.box.height * s.scale);
+  // The configured size is the output's logical size: the surface is anchored to every edge.
+  const LayoutBox logical{s.box.x, s.box.y, s.width ? int32_t(s.width) : s.box.width,
+                          s.height ? int32_t(s.height) : s.box.height};
+  const bool fractional = s.viewport && s.preferred;
+  const uint32_t scale = fractional ? s.preferred : uint32_t(s.scale) * kScaleUnit;
+  const auto width = uint32_t(scaled_length(logical.width, scale));
+  const auto height = uint32_t(scaled_length(logical.height, scale));
+  if (width == 0 || height == 0) return;
   std::erase_if(s.buffers, [&](const auto& b) { return !b->busy && (b->width() != width || b->height() != height); });
   auto free = std::find_if(s.buffers.begin(), s.buffers.end(), [](const auto& b) { return !b->busy; });
   if (free == s.buffers.end()) {
@@ -334,16 +427,31 @@ void WaylandOverlay::draw(OutputSurface& s) {
     free = s.buffers.end() - 1;
   }
   ShmBuffer& b = **free;
-  const ScreenPoint origin{s.box.x * scale_, s.box.y * scale_};
   std::optional<FrameDim> dim;
-  if (dim_shown_) dim = dim_;
+  if (dim_shown_) {
+    dim = FrameDim{dim_.alpha, overlay_to_buffer(dim_.centre, scale_, logical, scale),
+                   overlay_length_to_buffer(dim_.radius, scale_, scale)};
+  }
   std::optional<FrameSprite> sprite;
-  if (sprite_shown_) sprite = FrameSprite{shown_, width_, height_, position_};
+  if (sprite_shown_) {
+    sprite = FrameSprite{shown_, width_, height_, overlay_to_buffer(position_, scale_, logical, scale)};
+  }
+  std::string sizes = "an output of " + std::to_string(logical.width) + "x" + std::to_string(logical.height) +
+                      " drawn in " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
+  if (std::string& told = memory_[s.output].told; told != sizes) {
+    log_line("big pointer: " + sizes);
+    told = std::move(sizes);
+  }
   // With two buffers in turn, a buffer holds the frame before last: redrawn only
   // where that frame and this one differ.
-  FrameContent now = redraw_frame(b.pixels(), b.held, width, height, origin, dim, sprite);
+  FrameContent now = redraw_frame(b.pixels(), b.held, width, height, {0, 0}, dim, sprite);
   b.held = now;
-  wl_surface_set_buffer_scale(s.surface, s.scale);
+  if (fractional) {
+    wl_surface_set_buffer_scale(s.surface, 1);
+    wp_viewport_set_destination(s.viewport, logical.width, logical.height);
+  } else {
+    wl_surface_set_buffer_scale(s.surface, s.scale);
+  }
   wl_surface_attach(s.surface, b.buffer(), 0, 0);
   for (const ScreenRect& r : changed_areas(s.shown, now)) {
     wl_surface_damage_buffer(s.surface, r.x, r.y, r.width, r.height);

@@ -1,6 +1,6 @@
 #include "tray/linux/menu_notification.h"
 
-#include "tray/linux/desktop_actions.h"
+#include "base/linux/desktop_notification.h"
 
 namespace korvel {
 
@@ -17,7 +17,7 @@ MenuNotification::MenuNotification(sd_bus* bus, Act act) : bus_(bus), act_(std::
 
 void MenuNotification::show(MenuNotice notice) {
   notice_ = std::move(notice);
-  Notification n{notice_.summary, notice_.body, {}, id_};
+  Notification n{"Tray", notice_.summary, notice_.body, {}, id_};
   for (const NoticeAction& action : notice_.actions) {
     n.actions.emplace_back(notice_action_key(action.command), action.label);
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/linux/dbus.h"
+#include "base/linux/desktop_notification.h"
 #include "base/log.h"
 #include "base/log_setup.h"
 #include "output/desktop_start.h"
@@ -91,7 +92,7 @@ void act(TrayState& tray, uint32_t command) {
 void registered(TrayState& tray, sd_bus* bus, Registration result, const std::string& error) {
   if (result == Registration::Shown) {
     tray.told_no_icon = false;
-    if (tray.welcome) send_notification(bus, std::string(balloon_title), balloon_text(tray.start.computer_name));
+    if (tray.welcome) send_notification(bus, {"Tray", std::string(balloon_title), balloon_text(tray.start.computer_name)});
     tray.welcome = false;
     return;
   }
@@ -105,7 +106,7 @@ void registered(TrayState& tray, sd_bus* bus, Registration result, const std::st
     tray.told_no_icon = true;
   }
   if (tray.welcome) {
-    send_notification(bus, std::string(balloon_title), welcome_without_icon_text(tray.start.computer_name));
+    send_notification(bus, {"Tray", std::string(balloon_title), welcome_without_icon_text(tray.start.computer_name)});
   }
   tray.welcome = false;
 }

@@ -17,13 +17,13 @@ Pixel at(const std::vector<uint8_t>& frame, uint32_t width, uint32_t x, uint32_t
   return {frame[i], frame[i + 1], frame[i + 2], frame[i + 3]};
 }
 
-TEST(RedrawFrame, DimsAllButTheHoleAndBlendsTheSpriteAboveInTheOutputsOwnPixels) {
+TEST(ComposeFrame, DimsAllButTheHoleAndBlendsTheSpriteAboveInTheOutputsOwnPixels) {
   // A 40x20 output whose top-left is (100, 50) in overlay pixels; the hole's centre at (110, 60).
   constexpr uint32_t w = 40, h = 20;
   std::vector<uint8_t> frame(w * h * 4, 0xAB);  // what the buffer held before
   // A 3x1 sprite: opaque red, half-covering white (premultiplied), clear.
   const std::vector<uint8_t> sprite = {0, 0, 255, 255, 128, 128, 128, 128, 0, 0, 0, 0};
-  redraw_frame(frame, std::nullopt, w, h, {100, 50}, FrameDim{115, {110, 60}, 5}, FrameSprite{sprite, 3, 1, {130, 55}});
+  compose_frame(frame, w, h, {100, 50}, FrameDim{115, {110, 60}, 5}, FrameSprite{sprite, 3, 1, {130, 55}});
   EXPECT_EQ(at(frame, w, 0, 0), (Pixel{0, 0, 0, 115}));    // dimmed
   EXPECT_EQ(at(frame, w, 10, 10), (Pixel{0, 0, 0, 0}));     // the hole's middle
   EXPECT_EQ(at(frame, w, 16, 10), (Pixel{0, 0, 0, 115}));   // just outside the hole
@@ -33,12 +33,12 @@ TEST(RedrawFrame, DimsAllButTheHoleAndBlendsTheSpriteAboveInTheOutputsOwnPixels)
   EXPECT_EQ(at(frame, w, 32, 5), (Pixel{0, 0, 0, 115}));  // the dim through the clear pixel
 }
 
-TEST(RedrawFrame, ClipsASpriteOverTheEdgeAndClearsWithoutDim) {
+TEST(ComposeFrame, ClipsASpriteOverTheEdgeAndClearsWithoutDim) {
   constexpr uint32_t w = 4, h = 4;
   std::vector<uint8_t> frame(w * h * 4, 0xAB);
   const std::vector<uint8_t> sprite(3 * 3 * 4, 255);  // opaque white
   // The sprite hangs over the top-left corner: only its bottom-right 2x2 lands.
-  redraw_frame(frame, std::nullopt, w, h, {0, 0}, std::nullopt, FrameSprite{sprite, 3, 3, {-1, -1}});
+  compose_frame(frame, w, h, {0, 0}, std::nullopt, FrameSprite{sprite, 3, 3, {-1, -1}});
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
       const uint8_t v = x < 2 && y < 2 ? 255 : 0;
@@ -46,7 +46,6 @@ TEST(RedrawFrame, ClipsASpriteOverTheEdgeAndClearsWithoutDim) {
     }
   }
 }
-
 
 // A 7x5 sprite of clear, opaque and partly covering pixels: a box drawn twice or
 // left stale shows in the partly covering ones.
@@ -118,7 +117,7 @@ TEST(RedrawFrame, RedrawingTheChangedAreasGivesTheWholeFramesPixels) {
         const size_t b = i % buffers;
         held[b] = redraw_frame(pixels[b], held[b], w, h, origin, step.dim, drawn);
         std::vector<uint8_t> whole(w * h * 4, 0xCD);
-        redraw_frame(whole, std::nullopt, w, h, origin, step.dim, drawn);
+        compose_frame(whole, w, h, origin, step.dim, drawn);
         EXPECT_EQ(pixels[b], whole) << sequence.name << ", step " << i << ", " << buffers << " buffer(s)";
       }
     }

@@ -1,0 +1,38 @@
+#pragma once
+// mutter's display configuration, as org.gnome.Mutter.DisplayConfig's
+// GetCurrentState answers it.
+#include <systemd/sd-bus.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+struct DisplayMonitor {
+  std::string connector;  // "Meta-0", "DP-1"
+  // The current mode in device pixels; 0 x 0 when none is current (the monitor is off).
+  int32_t mode_width = 0;
+  int32_t mode_height = 0;
+};
+
+struct DisplayLogicalMonitor {
+  int32_t x = 0;
+  int32_t y = 0;
+  double scale = 1.0;
+  uint32_t transform = 0;               // 0..7: normal, 90, 180, 270, then the same flipped
+  std::vector<std::string> connectors;  // its monitors, which mirror each other
+};
+
+struct DisplayConfig {
+  std::vector<DisplayMonitor> monitors;
+  std::vector<DisplayLogicalMonitor> logical_monitors;
+  // Layout coordinates in device pixels (mutter's default), else in logical pixels.
+  bool physical_layout = true;
+};
+
+// The whole answer read from `reply`; none when it has another shape.
+std::optional<DisplayConfig> read_display_config(sd_bus_message* reply);
+
+}  // namespace korvel
