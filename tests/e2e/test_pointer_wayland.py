@@ -415,3 +415,36 @@ def test_on_kwin_at_one_and_a_half_the_dot_has_the_pixels_of_the_x11_overlay_at_
     finally:
         x11.set_dpi(96)
         host.stop()
+
+
+def red_points(frame, width: int, height: int, step: int = 4) -> list:
+    """The red pixels of a frame's top-left width x height, on a grid."""
+    return [(x, y) for y in range(0, height, step) for x in range(0, width, step) if is_red(frame.rgb((x, y)))]
+
+
+def test_on_kwin_an_output_removed_under_the_dot_takes_its_surface_and_the_dot_shows_on_the_other():
+    """KWin's X11 windowed back end shows each output in a window of its own on an Xvfb, and
+    removes the output whose window is closed, closing the layer surface on it."""
+    from x11_desktop import Desktop
+
+    reason = missing("kwin")
+    if reason:
+        pytest.skip(reason)
+    host = Desktop(3840, 1080)
+    try:
+        with own_desktop("kwin", outputs=2, witness=False, host=host.name) as (wayland, _, r), r.remote() as remote:
+            wayland.outputs_side_by_side()
+            assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+            air(remote, -300)  # right of the middle of the 3840x1080 layout: on the second output
+            switch(r, remote, RED_DOT, r"^big pointer: Dot, size 4$")
+            on_second = wait_until(lambda: (lambda red: red if red and all(x > 1960 for x, _ in red) else None)(
+                red_points(host.pixels(), 3840, 1080)))
+            assert on_second, "no Dot on the second output"
+            wayland.close_output(1)
+            air(remote, 0)  # the middle of the one output left
+            assert wait_until(lambda: red_at(host.pixels(), CENTRE)), "no Dot on the output left"
+            assert all(x < 1920 for x, _ in red_points(host.pixels(), 3840, 1080))
+            assert r.proc.poll() is None and not r.has_line(r"protocol error|^Big pointer: (lost|the compositor closed)"), \
+                r.lines()
+    finally:
+        host.stop()

@@ -20,6 +20,9 @@ import tempfile
 import threading
 from pathlib import Path
 
+from Xlib import X, display
+from Xlib.protocol import event
+
 from conftest import NATIVE, wait_until
 
 NOBODY = 65534
@@ -132,7 +135,7 @@ class KWin(Compositor):
     kind = "kwin"
 
     def command(self, width: int, height: int) -> list[str]:
-        assert self.outputs == 1, "one virtual output here"
+        assert self.outputs == 1 or self.host, "several outputs in windows on an X display only"
         binary = os.path.join(self.folder, "kwin_wayland")
         shutil.copy(shutil.which("kwin_wayland"), binary)
         # Software painting; fake input without the desktop entry that a real session checks.
@@ -146,7 +149,45 @@ class KWin(Compositor):
             output = ["--x11-display", self.host]
         return ["dbus-run-session", "--", binary, *output, "--width", str(width), "--height", str(height),
                 "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-1",
-                "--scale", str(self.scale)]
+                "--scale", str(self.scale), "--output-count", str(self.outputs)]
+
+    def _output_windows(self, x) -> list:
+        """The host's windows that show the outputs, in the order KWin made them (left to right)."""
+        title = x.intern_atom("_NET_WM_NAME")
+
+        def named(window) -> bool:
+            got = window.get_full_property(title, X.AnyPropertyType)
+            return got is not None and b"KDE Wayland Compositor" in bytes(got.value)
+
+        def shown() -> list:
+            return [w for w in x.screen().root.query_tree().children if named(w)]
+        windows = wait_until(lambda: (lambda w: w if len(w) == self.outputs else None)(shown()), timeout=10)
+        assert windows, f"KWin did not show {self.outputs} output windows"
+        return sorted(windows, key=lambda w: w.id)
+
+    def outputs_side_by_side(self) -> None:
+        """KWin opens every output's window at the host's top-left corner: put them in a row,
+        as the outputs are in the layout, so that the host's pixels show them all."""
+        x = display.Display(self.host)
+        try:
+            for i, window in enumerate(self._output_windows(x)):
+                window.configure(x=i * round(self.size[0] * self.scale), y=0)
+            x.sync()
+        finally:
+            x.close()
+
+    def close_output(self, index: int) -> None:
+        """Closes an output's window as a window manager would: KWin removes that output."""
+        x = display.Display(self.host)
+        try:
+            window = self._output_windows(x)[index]
+            protocols = x.intern_atom("WM_PROTOCOLS")
+            delete = x.intern_atom("WM_DELETE_WINDOW")
+            window.send_event(event.ClientMessage(window=window, client_type=protocols,
+                                                  data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+            x.sync()
+        finally:
+            x.close()
 
 
 def start(kind: str, width: int = 1920, height: int = 1080, outputs: int = 1, layout: str | None = None,

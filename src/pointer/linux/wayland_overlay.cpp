@@ -13,6 +13,7 @@
 #include "base/precise_sleep.h"
 #include "fractional-scale-v1-client.h"
 #include "pointer/linux/layer_frame.h"
+#include "pointer/linux/surface_closes.h"
 #include "pointer/linux/surface_scale.h"
 #include "pointer/linux/x11_facts.h"
 #include "pointer/sent_position.h"
@@ -71,7 +72,8 @@ class ShmBuffer {
   uint32_t height_;
 };
 
-// One output's layer surface, from its creation until the output goes or nothing shows.
+// One output's layer surface, from its creation until the output goes, nothing shows
+// or the compositor closes it.
 struct OutputSurface {
   wl_output* output = nullptr;
   LayoutBox box;
@@ -87,7 +89,7 @@ struct OutputSurface {
   bool configured = false;
   uint32_t width = 0;  // logical, as configured
   uint32_t height = 0;
-  bool closed = false;
+  bool closed = false;  // by the compositor: to be destroyed
   bool dirty = true;
   std::vector<std::unique_ptr<ShmBuffer>> buffers;
   // What the last commit showed, so that the next damages only what changed; none:
@@ -259,6 +261,8 @@ class WaylandOverlay final : public OverlaySystem {
   // The surfaces made, dropped and drawn as the state and the outputs are now.
   void present();
   void follow_outputs();
+  // Destroys the surfaces the compositor closed, as the layer shell asks.
+  void drop_closed();
   void draw(OutputSurface& s);
   // The scale the output is shown at, in 120ths: the fractional one its surface last
   // preferred, else its integer scale.
@@ -272,11 +276,12 @@ class WaylandOverlay final : public OverlaySystem {
   std::chrono::steady_clock::time_point next_connect_{};
   std::vector<std::unique_ptr<OutputSurface>> surfaces_;
   // What is known of each output while its surface comes and goes: its preferred
-  // fractional scale, so that a sprite shown again starts at the right size, and its
-  // sizes as last told in the log.
+  // fractional scale, so that a sprite shown again starts at the right size, its
+  // sizes as last told in the log, and when the compositor closed its surface.
   struct OutputMemory {
     uint32_t preferred = 0;
     std::string told;
+    SurfaceCloses closes;
   };
   std::map<wl_output*, OutputMemory> memory_;
   // Overlay pixels are layout pixels times the scale of the output under the pointer.
@@ -357,6 +362,7 @@ void WaylandOverlay::follow_outputs() {
   });
   forget_gone(outputs);
   keep_preferred_scales();
+  drop_closed();
   for (const auto& o : outputs) {
     auto found = std::find_if(surfaces_.begin(), surfaces_.end(), [&](const auto& s) { return s->output == o.output; });
     if (found != surfaces_.end()) {
@@ -366,6 +372,7 @@ void WaylandOverlay::follow_outputs() {
       s.scale = o.scale;
       continue;
     }
+    if (!memory_[o.output].closes.may_make(now())) continue;
     auto s = std::make_unique<OutputSurface>();
     s->output = o.output;
     s->box = o.box;
@@ -394,6 +401,21 @@ void WaylandOverlay::follow_outputs() {
   }
 }
 
+void WaylandOverlay::drop_closed() {
+  for (auto it = surfaces_.begin(); it != surfaces_.end();) {
+    OutputSurface& s = **it;
+    if (!s.closed) {
+      ++it;
+      continue;
+    }
+    if (memory_[s.output].closes.note(now())) {
+      log_line("Big pointer: the compositor closed the overlay on the output at " + std::to_string(s.box.x) + "," +
+               std::to_string(s.box.y) + "; a new one is made there a second after each close.");
+    }
+    it = surfaces_.erase(it);
+  }
+}
+
 void WaylandOverlay::present() {
   if (!c_) return;
   if (!sprite_shown_ && !dim_shown_) {
@@ -402,7 +424,7 @@ void WaylandOverlay::present() {
   } else {
     follow_outputs();
     for (auto& s : surfaces_) {
-      if (s->configured && !s->closed && s->dirty && !s->frame) draw(*s);
+      if (s->configured && s->dirty && !s->frame) draw(*s);
     }
   }
   c_->connection->flush();  // a failure shows in the next dispatch
