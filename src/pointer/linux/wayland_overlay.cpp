@@ -13,6 +13,7 @@
 #include "base/precise_sleep.h"
 #include "fractional-scale-v1-client.h"
 #include "pointer/linux/layer_frame.h"
+#include "pointer/linux/preferred_scale.h"
 #include "pointer/linux/surface_closes.h"
 #include "pointer/linux/surface_scale.h"
 #include "pointer/linux/x11_facts.h"
@@ -84,7 +85,7 @@ struct OutputSurface {
   // shown at the logical size through the viewport.
   wp_fractional_scale_v1* fraction = nullptr;
   wp_viewport* viewport = nullptr;
-  uint32_t preferred = 0;  // 120ths; none yet: 0
+  PreferredScale preferred;
   wl_callback* frame = nullptr;
   bool configured = false;
   uint32_t width = 0;  // logical, as configured
@@ -122,15 +123,14 @@ void frame_done(void* data, wl_callback* callback, uint32_t) {
   auto* s = static_cast<OutputSurface*>(data);
   wl_callback_destroy(callback);
   s->frame = nullptr;
+  if (s->preferred.frame_shown()) s->dirty = true;
 }
 
 const wl_callback_listener kFrameListener = {frame_done};
 
 void preferred_scale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
   auto* s = static_cast<OutputSurface*>(data);
-  if (scale == 0 || scale == s->preferred) return;
-  s->preferred = scale;
-  s->dirty = true;
+  if (s->preferred.told(scale)) s->dirty = true;
 }
 
 const wp_fractional_scale_v1_listener kFractionListener = {preferred_scale};
@@ -320,7 +320,7 @@ void WaylandOverlay::pump_messages() {
 
 uint32_t WaylandOverlay::scale_of(wl_output* output, int32_t integer) const {
   for (const auto& s : surfaces_) {
-    if (s->output == output && s->preferred) return s->preferred;
+    if (s->output == output && s->preferred.value()) return s->preferred.value();
   }
   const auto found = memory_.find(output);
   return found != memory_.end() && found->second.preferred ? found->second.preferred : uint32_t(integer) * kScaleUnit;
@@ -334,7 +334,7 @@ void WaylandOverlay::forget_gone(const std::vector<WaylandConnection::OutputView
 
 void WaylandOverlay::keep_preferred_scales() {
   for (const auto& s : surfaces_) {
-    if (s->preferred) memory_[s->output].preferred = s->preferred;
+    if (s->preferred.value()) memory_[s->output].preferred = s->preferred.value();
   }
 }
 
@@ -394,7 +394,7 @@ void WaylandOverlay::follow_outputs() {
       wp_fractional_scale_v1_add_listener(s->fraction, &kFractionListener, s.get());
       s->viewport = wp_viewporter_get_viewport(c_->viewporter, s->surface);
       const auto known = memory_.find(o.output);
-      if (known != memory_.end()) s->preferred = known->second.preferred;
+      if (known != memory_.end()) s->preferred = PreferredScale(known->second.preferred);
     }
     wl_surface_commit(s->surface);  // the compositor answers with the size
     surfaces_.push_back(std::move(s));
@@ -434,8 +434,8 @@ void WaylandOverlay::draw(OutputSurface& s) {
   // The configured size is the output's logical size: the surface is anchored to every edge.
   const LayoutBox logical{s.box.x, s.box.y, s.width ? int32_t(s.width) : s.box.width,
                           s.height ? int32_t(s.height) : s.box.height};
-  const bool fractional = s.viewport && s.preferred;
-  const uint32_t scale = fractional ? s.preferred : uint32_t(s.scale) * kScaleUnit;
+  const bool fractional = s.viewport && s.preferred.value();
+  const uint32_t scale = fractional ? s.preferred.value() : uint32_t(s.scale) * kScaleUnit;
   const auto width = uint32_t(scaled_length(logical.width, scale));
   const auto height = uint32_t(scaled_length(logical.height, scale));
   if (width == 0 || height == 0) return;
@@ -482,6 +482,7 @@ void WaylandOverlay::draw(OutputSurface& s) {
   s.frame = wl_surface_frame(s.surface);
   wl_callback_add_listener(s.frame, &kFrameListener, &s);
   wl_surface_commit(s.surface);
+  s.preferred.drawn();
   b.busy = true;
   s.dirty = false;
 }
