@@ -36,12 +36,12 @@ def compositor(kind: str, outputs: int = 1, layout: str | None = None, scale: fl
     return start(kind, outputs=outputs, layout=layout, scale=scale, host=host)
 
 
-def wayland_receiver(wayland: Compositor):
+def wayland_receiver(wayland: Compositor, env: dict | None = None):
     # As the compositor's user, with a runtime folder per receiver: each test's own may run beside the module's.
     runtime = wayland.private_folder()
     r = start_receiver("native", ["--no-tray", "--no-bluetooth"],
                        env={"WAYLAND_DISPLAY": wayland.socket, "DISPLAY": None, "XDG_RUNTIME_DIR": runtime,
-                            "HOME": runtime},
+                            "HOME": runtime, **(env or {})},
                        prefix=wayland.as_user())
     r.port  # started and listening
     return r
@@ -236,16 +236,16 @@ def test_kwin_keys_and_text_follow_a_french_layout():
 
 @contextlib.contextmanager
 def own_desktop(kind: str, outputs: int = 1, witness: bool = True, focus: str | None = None,
-                layout: str | None = None, scale: float = 1, host: str | None = None):
+                layout: str | None = None, scale: float = 1, host: str | None = None, receiver_env: dict | None = None):
     """A compositor (starting with `layout` and `scale`, shown on the X display `host` if any), its witness (on the
-    output named `focus`) and a receiver of a test's own."""
+    output named `focus`) and a receiver of a test's own (with `receiver_env` added to its environment)."""
     wayland = compositor(kind, outputs, layout, scale, host)
     seen = r = None
     try:
         if focus:
             wayland.swaymsg("focus", "output", focus)
         seen = wayland.witness() if witness else None
-        r = wayland_receiver(wayland)
+        r = wayland_receiver(wayland, receiver_env)
         yield wayland, seen, r
     finally:
         if r:

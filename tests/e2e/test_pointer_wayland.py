@@ -455,3 +455,44 @@ def test_on_kwin_an_output_removed_under_the_dot_takes_its_surface_and_the_dot_s
                 r.lines()
     finally:
         host.stop()
+
+
+CLOSE_EVERY_WINDOW = """
+function close(window) { window.closeWindow(); }
+workspace.clientList().forEach(close);
+workspace.clientAdded.connect(close);
+"""
+
+
+def test_on_kwin_a_closed_surface_is_made_again_a_second_later_however_often_it_is_closed():
+    """A KWin script closes every window, the overlay's layer surface among them, on an output that stays."""
+    from x11_desktop import Desktop
+
+    reason = missing("kwin")
+    if reason:
+        pytest.skip(reason)
+    host = Desktop(1920, 1080)
+    try:
+        # The receiver's Wayland messages on its standard error: the surfaces it asks for.
+        with own_desktop("kwin", witness=False, host=host.name, receiver_env={"WAYLAND_DEBUG": "client"}) as \
+                (wayland, _, r), r.remote() as remote:
+            assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+            air(remote, 0)
+            switch(r, remote, {**RED_DOT, "fade": False}, r"^big pointer: Dot, size 4$")
+            assert wait_until(lambda: red_at(host.pixels(), CENTRE)), "no Dot"
+            wayland.run_script("closer", CLOSE_EVERY_WINDOW)
+            r.wait_for(r"^Big pointer: the compositor closed the overlay on the output at 0,0; a new one is made there "
+                       r"a second after each close\.$")
+            assert wait_until(lambda: not red_at(host.pixels(), CENTRE), 1), "the closed surface still shows"
+            settle(3.5)  # each surface made again is closed at once
+            wayland.unload_script("closer")
+            assert wait_until(lambda: red_at(host.pixels(), CENTRE), 3), "the Dot did not come back"
+            settle(1.5)
+            assert red_at(host.pixels(), CENTRE), "the Dot went again"
+            assert len([line for line in r.lines() if "the compositor closed" in line]) == 1, r.lines()
+            assert r.proc.poll() is None and not r.has_line(r"protocol error|^Big pointer: lost"), r.lines()
+        # The first surface, one a second while they were closed at once, and the one that stayed.
+        made = r.stderr_text.count(".get_layer_surface(")
+        assert 4 <= made <= 7, made
+    finally:
+        host.stop()

@@ -147,9 +147,33 @@ class KWin(Compositor):
         if self.host:
             self.env.update(DISPLAY=self.host)
             output = ["--x11-display", self.host]
-        return ["dbus-run-session", "--", binary, *output, "--width", str(width), "--height", str(height),
+        # The session bus's address where a test can read it, for KWin's scripting interface.
+        self.bus = os.path.join(self.runtime, "bus")
+        return ["dbus-run-session", "--", "sh", "-c", 'echo "$DBUS_SESSION_BUS_ADDRESS" > "$0" && exec "$@"', self.bus,
+                binary, *output, "--width", str(width), "--height", str(height),
                 "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-1",
                 "--scale", str(self.scale), "--output-count", str(self.outputs)]
+
+    def run_script(self, name: str, source: str) -> None:
+        """Loads and runs a KWin script (JavaScript), until unload_script(name)."""
+        path = os.path.join(self.folder, f"{name}.js")
+        with open(path, "w") as f:
+            f.write(source)
+        os.chmod(path, 0o644)
+        answer = self._call("/Scripting", "org.kde.kwin.Scripting.loadScript", f"string:{path}", f"string:{name}")
+        number = int(answer.split()[-1])
+        assert number >= 0, f"KWin did not load the script {name}"
+        self._call(f"/{number}", "org.kde.kwin.Script.run")
+
+    def unload_script(self, name: str) -> None:
+        self._call("/Scripting", "org.kde.kwin.Scripting.unloadScript", f"string:{name}")
+
+    def _call(self, path: str, method: str, *args: str) -> str:
+        with open(self.bus) as f:
+            address = f.read().strip()
+        return subprocess.run(self.as_user() + ["dbus-send", f"--bus={address}", "--print-reply", "--dest=org.kde.KWin",
+                                                path, method, *args],
+                              env=self.env, check=True, capture_output=True, text=True, timeout=10).stdout
 
     def _output_windows(self, x) -> list:
         """The host's windows that show the outputs, in the order KWin made them (left to right)."""
