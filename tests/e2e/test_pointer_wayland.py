@@ -451,8 +451,8 @@ def test_on_kwin_an_output_removed_under_the_dot_takes_its_surface_and_the_dot_s
             air(remote, 0)  # the middle of the one output left
             assert wait_until(lambda: red_at(host.pixels(), CENTRE)), "no Dot on the output left"
             assert all(x < 1920 for x, _ in red_points(host.pixels(), 3840, 1080))
-            assert r.proc.poll() is None and not r.has_line(r"protocol error|^Big pointer: (lost|the compositor closed)"), \
-                r.lines()
+            assert r.proc.poll() is None, r.lines()
+            assert not r.has_line(r"protocol error|^Big pointer: (lost|the compositor closed)"), r.lines()
     finally:
         host.stop()
 
