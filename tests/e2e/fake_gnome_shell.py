@@ -6,8 +6,8 @@ org.korvel.BigPointer1 signal, whoever sends it, as the extension would before i
 Each event is one line on standard output:
     ready
     Sprite <sender> <owner> <width> <height> <pixels in hex>
-    Dim <sender> <owner> <alpha> <size> <pixels in hex>
-    State <sender> <owner> <sprite> <x> <y> <alpha> <dim> <hole_x> <hole_y> <hide_cursor>
+    Dim <sender> <owner> <size> <pixels in hex>
+    State <sender> <owner> <sprite> <x> <y> <alpha> <dim> <dim_alpha> <hole_x> <hole_y> <hide_cursor>
     resent                 Resend() was answered
 <owner> is the unique name that owned org.korvel.BigPointer when the signal came ("-": none).
 Commands, one a line on standard input:

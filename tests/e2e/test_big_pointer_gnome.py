@@ -54,11 +54,12 @@ class FakeReceiver:
     def sprite(self, image: Sprite) -> None:
         self.send("Sprite", "(uuay)", image.width, image.height, image.pixels.hex())
 
-    def dim(self, alpha: int, size: int, pixels: bytes) -> None:
-        self.send("Dim", "(yuay)", alpha, size, pixels.hex())
+    def dim(self, size: int) -> None:
+        self.send("Dim", "(uay)", size, mask(size).hex())
 
-    def state(self, sprite=False, x=0, y=0, alpha=255, dim=False, hole_x=0, hole_y=0, hide_cursor=False) -> None:
-        self.send("State", "(biiybiib)", sprite, x, y, alpha, dim, hole_x, hole_y, hide_cursor)
+    def state(self, sprite=False, x=0, y=0, alpha=255, dim=False, dim_alpha=0, hole_x=0, hole_y=0,
+              hide_cursor=False) -> None:
+        self.send("State", "(biiybyiib)", sprite, x, y, alpha, dim, dim_alpha, hole_x, hole_y, hide_cursor)
 
     def kill(self) -> None:
         if self.process.poll() is None:
@@ -86,9 +87,9 @@ GREEN = Sprite(8, 8, lambda x, y: (0, 255, 0, 255))
 RED = Sprite(8, 8, lambda x, y: (255, 0, 0, 255))
 
 
-def disc(alpha: int, size: int) -> bytes:
-    """The dim layer's hole square: black at alpha, clear inside the disc of diameter size."""
-    return Sprite(size, size, lambda x, y: (0, 0, 0, 0) if inside(x, y, size) else (0, 0, 0, alpha)).pixels
+def mask(size: int) -> bytes:
+    """The dim layer's hole square: opaque black, clear inside the disc of diameter size."""
+    return Sprite(size, size, lambda x, y: (0, 0, 0, 0) if inside(x, y, size) else (0, 0, 0, 255)).pixels
 
 
 def inside(x: int, y: int, size: int) -> bool:
@@ -186,31 +187,36 @@ CENTRE = (960, 540)
 
 
 def test_the_dim_layer_darkens_all_but_the_hole_and_the_sprite_is_above_it(shell, receiver):
-    alpha, size = 115, 40
+    size = 40
     area = (HOLE[0] - 10, HOLE[1] - 10, size + 20, size + 20)
     corners = [(0, 0), (1919, 0), (0, 1079), (1919, 1079)]  # the panel's and the background's
     before = shell.screenshot(*area)
     before_corners = [shell.screenshot(x, y, 1, 1).rgb(0, 0) for x, y in corners]
-    dimmed = lambda rgb: over((0, 0, 0, alpha), rgb)  # noqa: E731
 
-    def dim_layer(shot: Image) -> bool:
-        for x in range(shot.width):
-            for y in range(shot.height):
-                hx, hy = x - 10, y - 10
-                clear = 0 <= hx < size and 0 <= hy < size and inside(hx, hy, size)
-                if not near(shot.rgb(x, y), before.rgb(x, y) if clear else dimmed(before.rgb(x, y))):
-                    return False
-        return True
+    def dim_layer(alpha: int):
+        def check(shot: Image) -> bool:
+            for x in range(shot.width):
+                for y in range(shot.height):
+                    hx, hy = x - 10, y - 10
+                    clear = 0 <= hx < size and 0 <= hy < size and inside(hx, hy, size)
+                    if shot.rgb(x, y) != (before.rgb(x, y) if clear else over((0, 0, 0, alpha), before.rgb(x, y))):
+                        return False
+            return True
+        return check
 
-    receiver.dim(alpha, size, disc(alpha, size))
-    receiver.state(dim=True, hole_x=HOLE[0], hole_y=HOLE[1])
-    assert dim_layer(settled(shell, area, dim_layer)), "the dim layer and its hole are not as sent"
-    for (x, y), rgb in zip(corners, before_corners):
-        assert near(shell.screenshot(x, y, 1, 1).rgb(0, 0), dimmed(rgb)), (x, y)
+    # One mask for every alpha: the square and the bands give black at the alpha exactly,
+    # as the layer-shell overlay's pixels do, at full and partial alphas.
+    receiver.dim(size)
+    for alpha in (255, 128, 77):
+        receiver.state(dim=True, dim_alpha=alpha, hole_x=HOLE[0], hole_y=HOLE[1])
+        assert dim_layer(alpha)(settled(shell, area, dim_layer(alpha))), f"the dim layer at {alpha} is not as sent"
+        for (x, y), rgb in zip(corners, before_corners):
+            assert shell.screenshot(x, y, 1, 1).rgb(0, 0) == over((0, 0, 0, alpha), rgb), (x, y, alpha)
 
     # The sprite in the hole, above the dim layer.
     receiver.sprite(GREEN)
-    receiver.state(sprite=True, x=HOLE[0] + 16, y=HOLE[1] + 16, dim=True, hole_x=HOLE[0], hole_y=HOLE[1])
+    receiver.state(sprite=True, x=HOLE[0] + 16, y=HOLE[1] + 16, dim=True, dim_alpha=77, hole_x=HOLE[0],
+                   hole_y=HOLE[1])
     green = lambda shot: shot.rgb(26, 26) == (0, 255, 0) and shot.rgb(33, 33) == (0, 255, 0)  # noqa: E731
     assert green(settled(shell, area, green)), "the sprite is not above the dim layer"
 
@@ -224,8 +230,8 @@ def test_when_the_receiver_vanishes_the_drawing_goes_and_the_cursor_comes_back(s
     area = (HOLE[0] - 10, HOLE[1] - 10, 60, 60)
     before = shell.screenshot(*area)
     receiver.sprite(GREEN)
-    receiver.dim(200, 0, b"")  # a dim layer without a hole
-    receiver.state(sprite=True, x=HOLE[0], y=HOLE[1], dim=True, hide_cursor=True)
+    receiver.dim(0)  # a dim layer without a hole
+    receiver.state(sprite=True, x=HOLE[0], y=HOLE[1], dim=True, dim_alpha=200, hide_cursor=True)
     assert wait_until(lambda: shell.screenshot(*area).rgb(12, 12) == (0, 255, 0), 5), "the sprite did not show"
     assert shell.screenshot(*area).rgb(0, 0) == over((0, 0, 0, 200), before.rgb(0, 0))
     assert not shell.value(CURSOR_VISIBLE)
@@ -243,8 +249,8 @@ def test_only_the_names_owner_is_listened_to(shell, receiver):
     stranger = FakeReceiver(shell, own_name=False)
     try:
         stranger.sprite(RED)
-        stranger.dim(255, 0, b"")
-        stranger.state(sprite=True, x=110, y=410, dim=True, hide_cursor=True)
+        stranger.dim(0)
+        stranger.state(sprite=True, x=110, y=410, dim=True, dim_alpha=255, hide_cursor=True)
         shell.eval("1")  # after the stranger's signals on the shell's connection
         time.sleep(0.3)
         assert shell.screenshot(*area).data == owners.data, "a stranger's signals changed the drawing"
@@ -257,7 +263,7 @@ def test_bad_values_are_ignored_or_clamped(shell, receiver):
     area, corner = (700, 600, 20, 20), (0, 0, 12, 12)
     before = shell.screenshot(*corner)
     receiver.sprite(GREEN)
-    receiver.dim(100, 4, disc(100, 4))
+    receiver.dim(4)
     receiver.state(sprite=True, x=706, y=606)
     shows = lambda shot: shot.rgb(6, 6) == (0, 255, 0) and shot.rgb(13, 13) == (0, 255, 0)  # noqa: E731
     assert shows(settled(shell, area, shows))
@@ -267,19 +273,20 @@ def test_bad_values_are_ignored_or_clamped(shell, receiver):
         ("Sprite", "(uuay)", [4, 4, "ff" * 63]),  # a byte short
         ("Sprite", "(uuay)", [0, 0, ""]),
         ("Sprite", "(uuuay)", [1, 1, 1, "ff" * 4]),  # not the interface's signature
-        ("Dim", "(yuay)", [255, 5000, "00" * 4]),
-        ("Dim", "(yuay)", [255, 0, "00" * 4]),  # no hole, yet bytes
-        ("Dim", "(yuay)", [255, 2, "00" * 16 * 4]),  # a 4 px square's bytes
+        ("Dim", "(uay)", [5000, "00" * 4]),
+        ("Dim", "(uay)", [0, "00" * 4]),  # no hole, yet bytes
+        ("Dim", "(uay)", [2, "00" * 16 * 4]),  # a 4 px square's bytes
+        ("Dim", "(yuay)", [255, 0, ""]),  # not the interface's signature
         ("State", "(biiyb)", [False, 0, 0, 0, False]),
     ]:
         receiver.send(name, signature, *args)
-    receiver.state(sprite=True, x=706, y=606, dim=True, hole_x=0, hole_y=0)
+    receiver.state(sprite=True, x=706, y=606, dim=True, dim_alpha=100, hole_x=0, hole_y=0)
     hole = lambda s: s.rgb(1, 1) == before.rgb(1, 1) and near(s.rgb(10, 10), over((0, 0, 0, 100), before.rgb(10, 10)))  # noqa: E731
     assert hole(settled(shell, corner, hole)), "a bad Dim replaced the good one"
     assert shows(shell.screenshot(*area)), "a bad Sprite replaced the good one"
     # Far off in every direction: clamped, so nothing shows and nothing complains.
     for x, y in [(2**31 - 1, 2**31 - 1), (-2**31, -2**31), (-2**31, 606), (706, 2**31 - 1)]:
-        receiver.state(sprite=True, x=x, y=y, dim=True, hole_x=x, hole_y=y, hide_cursor=True)
+        receiver.state(sprite=True, x=x, y=y, dim=True, dim_alpha=100, hole_x=x, hole_y=y, hide_cursor=True)
         assert wait_until(lambda: not shows(shell.screenshot(*area)), 5), (x, y)
     receiver.state(sprite=True, x=706, y=606)
     assert shows(settled(shell, area, shows)), "the sprite did not come back"
@@ -289,8 +296,8 @@ def test_disabled_it_leaves_nothing_and_enabled_again_it_asks_for_the_state(shel
     area = (900, 500, 20, 20)
     before = shell.screenshot(*area)
     receiver.sprite(GREEN)
-    receiver.dim(128, 0, b"")
-    receiver.state(sprite=True, x=906, y=506, dim=True, hide_cursor=True)
+    receiver.dim(0)
+    receiver.state(sprite=True, x=906, y=506, dim=True, dim_alpha=128, hide_cursor=True)
     assert wait_until(lambda: shell.screenshot(*area).rgb(8, 8) == (0, 255, 0), 5)
     assert shell.value(LAYER_ON_STAGE) and not shell.value(CURSOR_VISIBLE)
     assert shell.extension_call("DisableExtension", UUID)

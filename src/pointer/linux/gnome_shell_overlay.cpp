@@ -130,14 +130,14 @@ class GnomeShellOverlay final : public ShellFeedOverlay {
   }
   static void emit_dim(sd_bus* bus, const ShellDim& d) {
     emit(bus, "Dim", [&](sd_bus_message* m) {
-      const int e = sd_bus_message_append(m, "yu", d.alpha, d.size);
+      const int e = sd_bus_message_append(m, "u", d.size);
       return e < 0 ? e : sd_bus_message_append_array(m, 'y', d.pixels.data(), d.pixels.size());
     });
   }
   static void emit_state(sd_bus* bus, const ShellState& s) {
     emit(bus, "State", [&](sd_bus_message* m) {
-      return sd_bus_message_append(m, "biiybiib", int(s.sprite), s.x, s.y, s.alpha, int(s.dim), s.hole_x, s.hole_y,
-                                   int(s.hide_cursor));
+      return sd_bus_message_append(m, "biiybyiib", int(s.sprite), s.x, s.y, s.alpha, int(s.dim), s.dim_alpha, s.hole_x,
+                                   s.hole_y, int(s.hide_cursor));
     });
   }
 
@@ -226,11 +226,11 @@ std::optional<std::string> GnomeShellOverlay::start(Extension extension) {
       SD_BUS_VTABLE_START(0),
       SD_BUS_METHOD("Resend", "", "", &GnomeShellOverlay::resend, SD_BUS_VTABLE_UNPRIVILEGED),
       SD_BUS_SIGNAL_WITH_NAMES("Sprite", "uuay", SD_BUS_PARAM(width) SD_BUS_PARAM(height) SD_BUS_PARAM(pixels), 0),
-      SD_BUS_SIGNAL_WITH_NAMES("Dim", "yuay", SD_BUS_PARAM(alpha) SD_BUS_PARAM(size) SD_BUS_PARAM(pixels), 0),
-      SD_BUS_SIGNAL_WITH_NAMES("State", "biiybiib",
+      SD_BUS_SIGNAL_WITH_NAMES("Dim", "uay", SD_BUS_PARAM(size) SD_BUS_PARAM(pixels), 0),
+      SD_BUS_SIGNAL_WITH_NAMES("State", "biiybyiib",
                                SD_BUS_PARAM(sprite) SD_BUS_PARAM(x) SD_BUS_PARAM(y) SD_BUS_PARAM(alpha)
-                                   SD_BUS_PARAM(dim) SD_BUS_PARAM(hole_x) SD_BUS_PARAM(hole_y)
-                                       SD_BUS_PARAM(hide_cursor),
+                                   SD_BUS_PARAM(dim) SD_BUS_PARAM(dim_alpha) SD_BUS_PARAM(hole_x)
+                                       SD_BUS_PARAM(hole_y) SD_BUS_PARAM(hide_cursor),
                                0),
       SD_BUS_VTABLE_END};
   sd_bus* bus = setup_bus_.get();

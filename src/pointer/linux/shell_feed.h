@@ -20,10 +20,10 @@ struct ShellSprite {
   friend bool operator==(const ShellSprite&, const ShellSprite&) = default;
 };
 
-// The dim layer's hole square (size x size, twice the hole's radius): black at the
-// alpha outside the disc, clear inside. The rest of the screen is black at the alpha.
+// The dim layer's hole square as a mask (size x size, twice the hole's radius):
+// opaque black outside the disc, clear inside. It is drawn at the State's dim alpha,
+// as is the black on the rest of the screen, so a fade sends no image.
 struct ShellDim {
-  uint8_t alpha = 0;
   uint32_t size = 0;
   std::vector<uint8_t> pixels;
   friend bool operator==(const ShellDim&, const ShellDim&) = default;
@@ -37,6 +37,7 @@ struct ShellState {
   int32_t y = 0;
   uint8_t alpha = 0;
   bool dim = false;
+  uint8_t dim_alpha = 0;
   int32_t hole_x = 0;
   int32_t hole_y = 0;
   bool hide_cursor = false;
@@ -78,7 +79,7 @@ class ShellFeed {
 
   // What was last handed out; none before the first.
   std::optional<ShellSprite> sent_sprite_;
-  std::optional<std::pair<uint8_t, int32_t>> sent_dim_;  // alpha and radius
+  std::optional<int32_t> sent_hole_radius_;
   ShellState sent_state_;
 };
 
