@@ -6,6 +6,7 @@ screenshots, the cursor's visibility and the stage's actors through Eval."""
 
 from __future__ import annotations
 
+import contextlib
 import json
 import math
 import signal
@@ -341,15 +342,15 @@ def test_above_a_fullscreen_window_a_click_at_the_sprite_reaches_the_window(shel
         witness.close()
 
 
-def test_the_receiver_shows_the_dot_with_the_x11_overlays_pixels_and_it_goes_when_off_or_killed(shell, start):
-    """The same still Dot on a composited X11 desktop over the same grey as the witness
-    window's: the same pixels, the whole square around it (the shell's screenshots leave
-    the cursor out)."""
-    from x11_desktop import WITNESS_GREY, missing_tools, overlay_reference
+@contextlib.contextmanager
+def beside_the_x11_overlay(shell: Shell, start, settings: dict, line: str):
+    """The same state on a composited X11 desktop over the same grey as the fullscreen
+    witness window's, and on the shell through the receiver, the remote pointing at the
+    centre. Yields (X11 desktop, the X11 point, the receiver on the shell, its remote, where
+    the pointer is on the shell)."""
+    from x11_desktop import missing_tools, overlay_reference
     if missing_tools() or not WITNESS.exists():
         pytest.skip(f"needs {', '.join(missing_tools()) or WITNESS}")
-
-    still_dot = {"on": True, "style": "dot", "color": "#ff0000", "size": 4, "fade": False}
     at = (400, 300)
     witness = Witness(subprocess.Popen([str(WITNESS)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                        env=shell.env))
@@ -363,37 +364,83 @@ def test_the_receiver_shows_the_dot_with_the_x11_overlays_pixels_and_it_goes_whe
                 assert not on_gnome.has_line(r"^Big pointer: off"), on_gnome.lines()
                 for r, rem in ((on_x11, x11_remote), (on_gnome, remote)):
                     r.mark()
-                    rem.send_events([kr.big_pointer(still_dot)])
-                    r.wait_for(r"^big pointer: Dot, size 4$", 10)
+                    rem.send_events([kr.big_pointer(settings)])
+                    r.wait_for(line, 10)
                 air(remote, 0)
                 here = wait_until(lambda: (lambda p: p if p and math.dist(p, CENTRE) <= 1 else None)(
                     witness.position()), 5)
                 assert here, f"the pointer is not at the centre: {witness.position()}"
-                here = (int(here[0]), int(here[1]))
-                area = (here[0] - 40, here[1] - 40, 81, 81)
-                red = lambda shot: shot.rgb(40, 40)[0] > 200 and shot.rgb(40, 40)[1] < 60  # noqa: E731
-                assert red(settled(shell, area, red)), "no Dot where the remote pointed"
-                assert not shell.value(CURSOR_VISIBLE)
-                settle(0.3)
-                x11_frame, gnome_shot = x11.pixels(), shell.screenshot(*area)
-                differ = [(dx, dy) for dx in range(-40, 41) for dy in range(-40, 41)
-                          if x11_frame.rgb((at[0] + dx, at[1] + dy)) != gnome_shot.rgb(40 + dx, 40 + dy)]
-                assert not differ, differ[:10]
-
-                grey = WITNESS_GREY.to_bytes(3, "big") + b"\xff"
-                cleared = lambda shot: shot.data == grey * (81 * 81)  # noqa: E731
-                on_gnome.mark()
-                remote.send_events([kr.big_pointer({"on": False})])
-                on_gnome.wait_for(r"^big pointer: off$", 10)
-                assert cleared(settled(shell, area, cleared)), "the Dot stayed after it was switched off"
-                assert shell.value(CURSOR_VISIBLE)
-
-                on_gnome.mark()
-                remote.send_events([kr.big_pointer(still_dot)])
-                on_gnome.wait_for(r"^big pointer: Dot, size 4$", 10)
-                assert red(settled(shell, area, red)), "no Dot after it was switched on again"
-                on_gnome.stop()  # SIGKILL: no word to the shell
-                assert cleared(settled(shell, area, cleared)), "the Dot stayed after the receiver was killed"
-                assert shell.value(CURSOR_VISIBLE)
+                yield x11, at, on_gnome, remote, (int(here[0]), int(here[1]))
     finally:
         witness.close()
+
+
+def differences(x11, at: tuple[int, int], shot: Image, offsets: list | None = None) -> list:
+    """The offsets (all of the square by default) at which the shell's screenshot of a
+    square centred on the pointer differs from the X11 frame around `at`."""
+    middle = shot.width // 2
+    if offsets is None:
+        offsets = [(dx, dy) for dx in range(-middle, middle + 1) for dy in range(-middle, middle + 1)]
+    return [(dx, dy) for dx, dy in offsets if x11.rgb((at[0] + dx, at[1] + dy)) != shot.rgb(middle + dx, middle + dy)]
+
+
+def test_the_receiver_shows_the_dot_with_the_x11_overlays_pixels_and_it_goes_when_off_or_killed(shell, start):
+    """The same still Dot: the same pixels, the whole square around it (the shell's
+    screenshots leave the cursor out)."""
+    from x11_desktop import WITNESS_GREY
+    still_dot = {"on": True, "style": "dot", "color": "#ff0000", "size": 4, "fade": False}
+    with beside_the_x11_overlay(shell, start, still_dot, r"^big pointer: Dot, size 4$") as (
+            x11, at, on_gnome, remote, here):
+        area = (here[0] - 40, here[1] - 40, 81, 81)
+        red = lambda shot: shot.rgb(40, 40)[0] > 200 and shot.rgb(40, 40)[1] < 60  # noqa: E731
+        assert red(settled(shell, area, red)), "no Dot where the remote pointed"
+        assert not shell.value(CURSOR_VISIBLE)
+        settle(0.3)
+        differ = differences(x11.pixels(), at, shell.screenshot(*area), )
+        assert not differ, differ[:10]
+
+        grey = WITNESS_GREY.to_bytes(3, "big") + b"\xff"
+        cleared = lambda shot: shot.data == grey * (81 * 81)  # noqa: E731
+        on_gnome.mark()
+        remote.send_events([kr.big_pointer({"on": False})])
+        on_gnome.wait_for(r"^big pointer: off$", 10)
+        assert cleared(settled(shell, area, cleared)), "the Dot stayed after it was switched off"
+        assert shell.value(CURSOR_VISIBLE)
+
+        on_gnome.mark()
+        remote.send_events([kr.big_pointer(still_dot)])
+        on_gnome.wait_for(r"^big pointer: Dot, size 4$", 10)
+        assert red(settled(shell, area, red)), "no Dot after it was switched on again"
+        on_gnome.stop()  # SIGKILL: no word to the shell
+        assert cleared(settled(shell, area, cleared)), "the Dot stayed after the receiver was killed"
+        assert shell.value(CURSOR_VISIBLE)
+
+
+def test_the_receivers_spot_dims_all_but_the_hole_with_the_x11_overlays_pixels_and_fades_out(shell, start):
+    """Spot of size 1: a hole of 42 px in radius, the rest black at 0.45; the same pixels as
+    the X11 overlay's in and around the hole (but for X11's cursor, which Spot leaves) and
+    in the screen's corners. Still, it fades out and leaves nothing."""
+    from x11_desktop import WITNESS_GREY, beside_the_cursors
+    reach = 60
+    offsets = beside_the_cursors(reach)
+    spot = {"on": True, "style": "spot", "color": "#ff0000", "size": 1, "fade": False}
+    with beside_the_x11_overlay(shell, start, spot, r"^big pointer: Spot, size 1$") as (
+            x11, at, on_gnome, remote, here):
+        area = (here[0] - reach, here[1] - reach, 2 * reach + 1, 2 * reach + 1)
+        grey = WITNESS_GREY.to_bytes(3, "big")
+        dimmed = tuple(round(c * (1 - 115 / 255)) for c in grey)
+        same = lambda shot: not differences(x11.pixels(), at, shot, offsets)  # noqa: E731
+        shot = settled(shell, area, same)
+        assert shot.rgb(0, 0) == dimmed and shot.rgb(reach, reach) == tuple(grey), "no Spot where the remote pointed"
+        assert same(shot), differences(x11.pixels(), at, shot, offsets)[:10]
+        for x, y in [(0, 0), (1919, 0), (0, 1079), (1919, 1079)]:
+            assert shell.screenshot(x, y, 1, 1).rgb(0, 0) == dimmed, (x, y)
+        assert shell.value(CURSOR_VISIBLE)  # Spot leaves the cursor
+
+        # Fading on: still for three seconds, it fades out.
+        on_gnome.mark()
+        remote.send_events([kr.big_pointer({**spot, "fade": True})])
+        on_gnome.wait_for(r"^big pointer: Spot, size 1$", 10)
+        cleared = lambda shot: shot.data == (grey + b"\xff") * (area[2] * area[3])  # noqa: E731
+        assert wait_until(lambda: cleared(shell.screenshot(*area)), 6, 0.2), "the Spot did not fade out"
+        assert shell.screenshot(0, 0, 1, 1).rgb(0, 0) == tuple(grey)
