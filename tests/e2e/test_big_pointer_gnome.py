@@ -59,8 +59,8 @@ class FakeReceiver:
         self.send("Dim", "(uay)", size, mask(size).hex())
 
     def state(self, sprite=False, x=0, y=0, alpha=255, dim=False, dim_alpha=0, hole_x=0, hole_y=0,
-              hide_cursor=False) -> None:
-        self.send("State", "(biiybyiib)", sprite, x, y, alpha, dim, dim_alpha, hole_x, hole_y, hide_cursor)
+              hide_cursor=False, scale=1.0) -> None:
+        self.send("State", "(biiybyiibd)", sprite, x, y, alpha, dim, dim_alpha, hole_x, hole_y, hide_cursor, scale)
 
     def kill(self) -> None:
         if self.process.poll() is None:
@@ -133,10 +133,10 @@ def receiver(shell):
     assert not shell.value(UNFOCUS_INHIBITED)
 
 
-def settled(shell: Shell, area: tuple[int, int, int, int], check) -> Image:
+def settled(shell: Shell, area: tuple[int, int, int, int], check, scale: int = 1) -> Image:
     """The first screenshot of the area that passes check(image), or the last one taken."""
     shots = []
-    wait_until(lambda: shots.append(shell.screenshot(*area)) or check(shots[-1]), 5, 0.1)
+    wait_until(lambda: shots.append(shell.screenshot(*area, scale=scale)) or check(shots[-1]), 5, 0.1)
     return shots[-1]
 
 
@@ -279,6 +279,7 @@ def test_bad_values_are_ignored_or_clamped(shell, receiver):
         ("Dim", "(uay)", [2, "00" * 16 * 4]),  # a 4 px square's bytes
         ("Dim", "(yuay)", [255, 0, ""]),  # not the interface's signature
         ("State", "(biiyb)", [False, 0, 0, 0, False]),
+        ("State", "(biiybyiib)", [False, 0, 0, 0, False, 0, 0, 0, False]),
     ]:
         receiver.send(name, signature, *args)
     receiver.state(sprite=True, x=706, y=606, dim=True, dim_alpha=100, hole_x=0, hole_y=0)
@@ -291,6 +292,14 @@ def test_bad_values_are_ignored_or_clamped(shell, receiver):
         assert wait_until(lambda: not shows(shell.screenshot(*area)), 5), (x, y)
     receiver.state(sprite=True, x=706, y=606)
     assert shows(settled(shell, area, shows)), "the sprite did not come back"
+    # A scale that is not a number counts as 1; one beyond any monitor's is held to 4: the
+    # sprite at a quarter of its place and size.
+    receiver.state(sprite=True, x=0, y=0)
+    receiver.state(sprite=True, x=706, y=606, scale=float("nan"))
+    assert shows(settled(shell, area, shows)), "a scale that is not a number was not taken as 1"
+    receiver.state(sprite=True, x=708, y=608, scale=1e9)
+    quarter = lambda shot: shot.data == bytes([0, 255, 0, 255]) * 4 and not shows(shell.screenshot(*area))  # noqa: E731
+    assert quarter(settled(shell, (177, 152, 2, 2), quarter)), "a huge scale was not held to 4"
 
 
 def test_disabled_it_leaves_nothing_and_enabled_again_it_asks_for_the_state(shell, receiver):
@@ -444,3 +453,60 @@ def test_the_receivers_spot_dims_all_but_the_hole_with_the_x11_overlays_pixels_a
         cleared = lambda shot: shot.data == (grey + b"\xff") * (area[2] * area[3])  # noqa: E731
         assert wait_until(lambda: cleared(shell.screenshot(*area)), 6, 0.2), "the Spot did not fade out"
         assert shell.screenshot(0, 0, 1, 1).rgb(0, 0) == tuple(grey)
+
+
+@pytest.mark.parametrize("logical", [True, False], ids=["logical layout", "physical layout"])
+def test_at_scale_2_the_receivers_dot_has_korvel_pngs_pixels_in_either_layout(start, tmp_path, logical):
+    """mutter's logical layout (fractional scaling) draws each stage pixel at the monitor's
+    scale, the physical one draws stage pixels as they are: in both, the Dot at scale 2 has
+    the pixels of korvel-png's Dot at 192 dpi, one to a device pixel, centred where the
+    pointer is."""
+    from test_pointer_gnome_feed import KORVEL_PNG, png_rgba
+    from x11_desktop import WITNESS_GREY
+    if not WITNESS.exists() or not KORVEL_PNG.exists():
+        pytest.skip(f"needs {WITNESS} and {KORVEL_PNG}")
+    subprocess.run([str(KORVEL_PNG), str(tmp_path), "pointer"], check=True, timeout=60, stdout=subprocess.DEVNULL)
+    width, height, dot = png_rgba(tmp_path / "pointer-dot-size4-192dpi.png")
+    grey = WITNESS_GREY.to_bytes(3, "big")
+    shell = Shell(mutter_features=("scale-monitor-framebuffer",))
+    witness = None
+    try:
+        shell.set_monitor(2, logical)
+        witness = Witness(subprocess.Popen([str(WITNESS)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                           text=True, env=shell.env))
+        receiver = start("native", ["--no-tray", "--no-bluetooth"],
+                         env={**{k: shell.env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+                                                            "WAYLAND_DISPLAY")}, "DISPLAY": None})
+        with receiver.remote() as remote:
+            assert remote.send_events([kr.hello("GNOME test", "iPhone")]) is not None
+            remote.send_events([kr.big_pointer({"on": True, "style": "dot", "color": "#ff0000", "size": 4,
+                                                "fade": False})])
+            receiver.wait_for(r"^big pointer: Dot, size 4$", 10)
+            air(remote, 0)
+            # The middle of the layout, in stage pixels: 960 x 540 of them in the logical layout.
+            middle = (480, 270) if logical else (960, 540)
+            assert wait_until(lambda: math.dist(shell.value("global.get_pointer()")[:2], middle) <= 1, 5), \
+                shell.value("global.get_pointer()")
+            # The pointer in device pixels, and 160 x 160 of them around it; the shell's
+            # screenshots take areas in half device pixels in both layouts at scale 2.
+            pointer = [v * (2 if logical else 1) for v in shell.value("global.get_pointer()")[:2]]
+            corner = [(v - 80) // 2 for v in pointer]
+            left, top = (p - 2 * c - size // 2 for p, c, size in zip(pointer, corner, (width, height)))
+
+            def expected(px: int, py: int) -> tuple[int, int, int]:
+                dx, dy = px - left, py - top
+                if not (0 <= dx < width and 0 <= dy < height):
+                    return tuple(grey)
+                r, g, b, a = dot[(dy * width + dx) * 4:(dy * width + dx) * 4 + 4]
+                return tuple(round((c * a + u * (255 - a)) / 255) for c, u in zip((r, g, b), grey))
+
+            def wrong(shot: Image) -> list:
+                return [(px, py, shot.rgb(px, py), expected(px, py)) for py in range(160) for px in range(160)
+                        if not near(shot.rgb(px, py), expected(px, py))]
+
+            shot = settled(shell, (*corner, 80, 80), lambda s: not wrong(s), 2)
+            assert not wrong(shot), wrong(shot)[:10]
+    finally:
+        if witness:
+            witness.close()
+        shell.stop()

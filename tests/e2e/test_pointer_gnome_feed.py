@@ -60,11 +60,11 @@ class Shell(LineReader):
 
 
 def state(fields: list[str]) -> dict:
-    names = ("sprite", "x", "y", "alpha", "dim", "dim_alpha", "hole_x", "hole_y", "hide_cursor")
-    return dict(zip(names, map(int, fields[3:])))
+    names = ("sprite", "x", "y", "alpha", "dim", "dim_alpha", "hole_x", "hole_y", "hide_cursor", "scale")
+    return dict(zip(names, [*map(int, fields[3:12]), float(fields[12])]))
 
 
-NOTHING_SHOWN = dict(sprite=0, x=0, y=0, alpha=0, dim=0, dim_alpha=0, hole_x=0, hole_y=0, hide_cursor=0)
+NOTHING_SHOWN = dict(sprite=0, x=0, y=0, alpha=0, dim=0, dim_alpha=0, hole_x=0, hole_y=0, hide_cursor=0, scale=1.0)
 
 
 def straight_rgba(bgra: bytes) -> bytes:
@@ -154,7 +154,7 @@ def switch_on_the_dot(receiver, shell, remote) -> None:
     receiver.mark()
     remote.send_events([kr.big_pointer(RED_DOT)])
     receiver.wait_for(r"^big pointer: Dot, size 4$", 10)
-    shows = lambda: (shell.last("State") or [None] * 12)[3] == "1"  # noqa: E731
+    shows = lambda: (shell.last("State") or [None] * 13)[3] == "1"  # noqa: E731
     assert wait_until(shows, 5), (shell.signals(), receiver.lines())
 
 
@@ -176,7 +176,7 @@ def test_the_dot_is_fed_where_the_remote_pointed_and_goes_when_off(gnome, tmp_pa
         tip = (shown["x"] + width // 2, shown["y"] + height // 2)
         assert abs(tip[0] - CENTRE[0]) <= 1 and abs(tip[1] - CENTRE[1]) <= 1, (tip, shown)
         assert shown == dict(sprite=1, x=shown["x"], y=shown["y"], alpha=255, dim=0, dim_alpha=0, hole_x=0, hole_y=0,
-                             hide_cursor=1)
+                             hide_cursor=1, scale=1.0)
 
         # Every signal comes from the owner of org.korvel.BigPointer.
         assert all(s[1] == s[2] != "-" for s in shell.signals()), shell.signals()
@@ -206,7 +206,7 @@ def test_spot_fading_sends_its_hole_once_and_then_states_alone(gnome):
         remote.send_events([kr.big_pointer({"on": True, "style": "spot", "size": 1})])
         receiver.wait_for(r"^big pointer: Spot, size 1$", 10)
         air(remote, 0)
-        assert wait_until(lambda: (shell.last("State") or [None] * 12)[7] == "1", 5), shell.signals()
+        assert wait_until(lambda: (shell.last("State") or [None] * 13)[7] == "1", 5), shell.signals()
         # Still, it fades out within half a second after three seconds.
         faded = lambda: state(shell.last("State")) == NOTHING_SHOWN  # noqa: E731
         assert wait_until(faded, 6), shell.last("State")

@@ -31,9 +31,12 @@ void ShellFeed::show_dim(bool shown) { dim_shown_ = shown; }
 
 void ShellFeed::hide_cursor(bool hide) { hide_cursor_ = hide; }
 
+void ShellFeed::set_stage_scale(float scale) { stage_scale_ = scale; }
+
 ShellState ShellFeed::state() const {
   ShellState s;
   s.hide_cursor = hide_cursor_;
+  if (sprite_shown_ || dim_shown_) s.scale = stage_scale_;
   if (sprite_shown_) {
     s.sprite = true;
     s.x = sprite_position_.x;

@@ -29,8 +29,9 @@ struct ShellDim {
   friend bool operator==(const ShellDim&, const ShellDim&) = default;
 };
 
-// Positions are top-left corners in stage pixels. Fields of a part that doesn't
-// show are 0, so that nothing on screen is always the same State.
+// Positions are top-left corners in overlay pixels: stage pixels times `scale`, which
+// also divides the images' sizes to give their sizes on the stage. Fields of a part
+// that doesn't show are 0 (the scale 1), so that nothing on screen is always the same State.
 struct ShellState {
   bool sprite = false;
   int32_t x = 0;
@@ -41,6 +42,7 @@ struct ShellState {
   int32_t hole_x = 0;
   int32_t hole_y = 0;
   bool hide_cursor = false;
+  double scale = 1.0;
   friend bool operator==(const ShellState&, const ShellState&) = default;
 };
 
@@ -59,6 +61,7 @@ class ShellFeed {
   void cut_dim_hole(ScreenPoint centre, int32_t radius);
   void show_dim(bool shown);
   void hide_cursor(bool hide);
+  void set_stage_scale(float scale);
 
   // At the end of a pass: the signals to send, in this order (none when nothing changed).
   ShellSignals take_changes();
@@ -76,6 +79,7 @@ class ShellFeed {
   int32_t hole_radius_ = 0;
   bool dim_shown_ = false;
   bool hide_cursor_ = false;
+  float stage_scale_ = 1.0f;
 
   // What was last handed out; none before the first.
   std::optional<ShellSprite> sent_sprite_;

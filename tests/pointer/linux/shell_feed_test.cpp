@@ -21,6 +21,7 @@ struct FakeShell : ShellFeedOverlay {
   Clock::time_point clock = Clock::time_point() + 1000s;
   std::optional<ScreenPoint> pointer = ScreenPoint{500, 400};
   float scale = 1.0f;
+  float stage_scale = 1.0f;
   ShellSignals sent;
 
   Clock::time_point now() override { return clock; }
@@ -33,7 +34,10 @@ struct FakeShell : ShellFeedOverlay {
     sent = feed_.take_changes();
     clock = std::max(clock, when);
   }
-  std::optional<ScreenPoint> cursor_position() override { return pointer; }
+  std::optional<ScreenPoint> cursor_position() override {
+    feed_.set_stage_scale(stage_scale);
+    return pointer;
+  }
   float dpi_scale_at(ScreenPoint) override { return scale; }
 };
 
@@ -113,6 +117,18 @@ TEST_F(ShellOverlay, HidesTheCursorForArrowAndDotOnly) {
     EXPECT_EQ(bool(s.sprite), c.sprite) << pointer_style_name(c.style);
     EXPECT_EQ(bool(s.dim), c.dim) << pointer_style_name(c.style);
   }
+}
+
+TEST_F(ShellOverlay, TheStateCarriesTheStageScaleWhileAnythingShows) {
+  shell.scale = shell.stage_scale = 1.5f;
+  for (const PointerStyle style : {PointerStyle::Dot, PointerStyle::Spot}) {
+    settings(style);
+    const ShellSignals& s = pass();
+    ASSERT_TRUE(s.state);
+    EXPECT_EQ(s.state->scale, 1.5) << pointer_style_name(style);
+  }
+  settings(PointerStyle::Spot, false);
+  EXPECT_EQ(*pass().state, ShellState{});
 }
 
 TEST_F(ShellOverlay, TheFindRingsSendAFrameEachPassAndThenTheImageBack) {
@@ -249,6 +265,28 @@ TEST(ShellMonitors, TheScaleIsThatOfTheMonitorUnderThePoint) {
   EXPECT_EQ(shell_scale_at({1930, 10}, odd), 1.0f);
   EXPECT_EQ(shell_scale_at({10, 1090}, odd), 1.0f);
   EXPECT_EQ(shell_scale_at({10, 10}, DisplayConfig{}), 1.0f);
+}
+
+TEST(ShellMonitors, ThePlaceIsInOverlayPixelsOfTheStagesScale) {
+  // A 4K monitor at 2, a 1080p one at 1.5 to its right (placed for the logical layout).
+  DisplayConfig config{{{"DP-1", 3840, 2160}, {"DP-2", 1920, 1080}},
+                       {{0, 0, 2.0, 0, {"DP-1"}}, {1920, 0, 1.5, 0, {"DP-2"}}},
+                       false};
+  struct Case {
+    ScreenPoint layout;
+    bool physical;
+    ShellPlace place;
+  };
+  for (const Case& c : {
+           Case{{100, 51}, false, {{200, 102}, 2.0f, 2.0f}},
+           Case{{1931, 7}, false, {{2897, 11}, 1.5f, 1.5f}},  // halves away from zero
+           Case{{-5, 3}, false, {{-5, 3}, 1.0f, 1.0f}},        // on no monitor
+           Case{{100, 51}, true, {{100, 51}, 2.0f, 1.0f}},     // stage pixels are device pixels
+           Case{{3000, 51}, true, {{3000, 51}, 2.0f, 1.0f}},
+       }) {
+    config.physical_layout = c.physical;
+    EXPECT_EQ(shell_place(c.layout, config), c.place) << c.layout.x << "," << c.layout.y << " " << c.physical;
+  }
 }
 
 }  // namespace

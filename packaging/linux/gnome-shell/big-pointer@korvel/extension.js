@@ -12,7 +12,8 @@ const OBJECT_PATH = '/org/korvel/BigPointer';
 const INTERFACE = 'org.korvel.BigPointer1';
 const MAX_SIDE = 4096;
 const BEYOND = 1 << 15;  // further than any stage reaches
-const SIGNATURES = { Sprite: '(uuay)', Dim: '(uay)', State: '(biiybyiib)' };
+const SIGNATURES = { Sprite: '(uuay)', Dim: '(uay)', State: '(biiybyiibd)' };
+const MIN_SCALE = 0.5, MAX_SCALE = 4;
 
 function clamp(value, low, high) {
     return Math.min(Math.max(value, low), high);
@@ -125,22 +126,28 @@ class Extension {
                 this._hole.set_content(hole.image);
             }
         } else {
-            const [sprite, x, y, alpha, dim, dimAlpha, holeX, holeY, hideCursor] = parameters.deepUnpack();
-            this._place(sprite && this._spriteImage, x, y, alpha, dim && this._dimImage, dimAlpha, holeX, holeY);
+            const [sprite, x, y, alpha, dim, dimAlpha, holeX, holeY, hideCursor, scale] = parameters.deepUnpack();
+            // Positions and images are in the receiver's pixels: stage pixels times the scale.
+            const s = Number.isFinite(scale) ? clamp(scale, MIN_SCALE, MAX_SCALE) : 1;
+            this._place(sprite && this._spriteImage, x / s, y / s, alpha, dim && this._dimImage, dimAlpha,
+                holeX / s, holeY / s, s);
             this._show(sprite && this._spriteImage !== null, dim && this._dimImage !== null, hideCursor);
         }
     }
 
-    // Positions are clamped to the stage grown by the image's size on each side.
-    _place(sprite, x, y, alpha, dim, dimAlpha, holeX, holeY) {
+    // Positions are in stage pixels, clamped to the stage grown by the image's size on
+    // each side. Each image is shown at its size divided by the scale: at the monitor's
+    // scale in mutter's logical layout, one image pixel to a device pixel.
+    _place(sprite, x, y, alpha, dim, dimAlpha, holeX, holeY, scale) {
         const [width, height] = [global.stage.width, global.stage.height];
         if (sprite) {
-            this._sprite.set_size(sprite.width, sprite.height);
-            this._sprite.set_position(clamp(x, -sprite.width, width), clamp(y, -sprite.height, height));
+            const [w, h] = [sprite.width / scale, sprite.height / scale];
+            this._sprite.set_size(w, h);
+            this._sprite.set_position(clamp(x, -w, width), clamp(y, -h, height));
             this._sprite.opacity = alpha;
         }
         if (dim) {
-            const side = dim.width;
+            const side = dim.width / scale;
             const left = clamp(holeX, -side, width), top = clamp(holeY, -side, height);
             const right = left + side, bottom = top + side;
             this._hole.set_size(side, side);
