@@ -56,6 +56,7 @@ class ShmBuffer {
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
   bool busy = false;  // the compositor holds it
+  std::optional<FrameContent> held;  // what the pixels show; none: unknown
 
  private:
   ShmBuffer(wl_buffer* buffer, uint8_t* data, size_t size, uint32_t width, uint32_t height)
@@ -89,16 +90,9 @@ struct OutputSurface {
   bool closed = false;
   bool dirty = true;
   std::vector<std::unique_ptr<ShmBuffer>> buffers;
-  // What the last commit showed beyond the plain dim or clear ground, so that the next
-  // damages only what changed; none: the next damages everything.
-  struct Shown {
-    bool dim = false;
-    uint8_t dim_alpha = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<ScreenRect> areas;  // buffer pixels
-  };
-  std::optional<Shown> shown;
+  // What the last commit showed, so that the next damages only what changed; none:
+  // the next damages everything.
+  std::optional<FrameContent> shown;
 
   ~OutputSurface() {
     if (frame) wl_callback_destroy(frame);
@@ -433,19 +427,14 @@ void WaylandOverlay::draw(OutputSurface& s) {
     free = s.buffers.end() - 1;
   }
   ShmBuffer& b = **free;
-  OutputSurface::Shown now{dim_shown_, dim_shown_ ? dim_.alpha : uint8_t(0), width, height, {}};
   std::optional<FrameDim> dim;
   if (dim_shown_) {
-    const ScreenPoint centre = overlay_to_buffer(dim_.centre, scale_, logical, scale);
-    const int32_t radius = overlay_length_to_buffer(dim_.radius, scale_, scale);
-    dim = FrameDim{dim_.alpha, centre, radius};
-    now.areas.push_back({centre.x - radius, centre.y - radius, 2 * radius, 2 * radius});
+    dim = FrameDim{dim_.alpha, overlay_to_buffer(dim_.centre, scale_, logical, scale),
+                   overlay_length_to_buffer(dim_.radius, scale_, scale)};
   }
   std::optional<FrameSprite> sprite;
-  if (sprite_shown_ && shown_.size() == size_t(width_) * height_ * 4) {
-    const ScreenPoint at = overlay_to_buffer(position_, scale_, logical, scale);
-    sprite = FrameSprite{shown_, width_, height_, at};
-    now.areas.push_back({at.x, at.y, int32_t(width_), int32_t(height_)});
+  if (sprite_shown_) {
+    sprite = FrameSprite{shown_, width_, height_, overlay_to_buffer(position_, scale_, logical, scale)};
   }
   std::string sizes = "an output of " + std::to_string(logical.width) + "x" + std::to_string(logical.height) +
                       " drawn in " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
@@ -453,7 +442,10 @@ void WaylandOverlay::draw(OutputSurface& s) {
     log_line("big pointer: " + sizes);
     told = std::move(sizes);
   }
-  compose_frame(b.pixels(), width, height, {0, 0}, dim, sprite);
+  // With two buffers in turn, a buffer holds the frame before last: redrawn only
+  // where that frame and this one differ.
+  FrameContent now = redraw_frame(b.pixels(), b.held, width, height, {0, 0}, dim, sprite);
+  b.held = now;
   if (fractional) {
     wl_surface_set_buffer_scale(s.surface, 1);
     wp_viewport_set_destination(s.viewport, logical.width, logical.height);
@@ -461,15 +453,8 @@ void WaylandOverlay::draw(OutputSurface& s) {
     wl_surface_set_buffer_scale(s.surface, s.scale);
   }
   wl_surface_attach(s.surface, b.buffer(), 0, 0);
-  const bool same_ground = s.shown && s.shown->dim == now.dim && s.shown->dim_alpha == now.dim_alpha &&
-                           s.shown->width == width && s.shown->height == height;
-  if (same_ground) {
-    // Only where the sprite or the hole was or is now differs from the last frame.
-    for (const auto* areas : {&s.shown->areas, &now.areas}) {
-      for (const ScreenRect& r : *areas) wl_surface_damage_buffer(s.surface, r.x, r.y, r.width, r.height);
-    }
-  } else {
-    wl_surface_damage_buffer(s.surface, 0, 0, int32_t(width), int32_t(height));
+  for (const ScreenRect& r : changed_areas(s.shown, now)) {
+    wl_surface_damage_buffer(s.surface, r.x, r.y, r.width, r.height);
   }
   s.shown = std::move(now);
   s.frame = wl_surface_frame(s.surface);
