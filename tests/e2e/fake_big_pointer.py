@@ -6,8 +6,8 @@ Connects to the session bus at ADDRESS, owns org.korvel.BigPointer there (unless
 --no-name: then it is just another connection) and serves /org/korvel/BigPointer with the
 method Resend. It prints "ready" once it owns the name, "resend" whenever Resend is called,
 and "sent" after each signal that it emits. Each line on its standard input is a JSON list
-[signal, type, arguments] to emit, e.g. ["State", "(biiybiib)", [true, 10, 20, 255, false,
-0, 0, true]]; a string argument is hexadecimal bytes (an `ay`).
+[signal, type, arguments] to emit, e.g. ["State", "(biiybyiibd)", [true, 10, 20, 255, false,
+0, 0, 0, true, 1.0]]; a string argument is hexadecimal bytes (an `ay`).
 """
 
 import json

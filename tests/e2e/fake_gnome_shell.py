@@ -6,8 +6,8 @@ org.korvel.BigPointer1 signal, whoever sends it, as the extension would before i
 Each event is one line on standard output:
     ready
     Sprite <sender> <owner> <width> <height> <pixels in hex>
-    Dim <sender> <owner> <alpha> <size> <pixels in hex>
-    State <sender> <owner> <sprite> <x> <y> <alpha> <dim> <hole_x> <hole_y> <hide_cursor>
+    Dim <sender> <owner> <size> <pixels in hex>
+    State <sender> <owner> <sprite> <x> <y> <alpha> <dim> <dim_alpha> <hole_x> <hole_y> <hide_cursor> <scale>
     resent                 Resend() was answered
 <owner> is the unique name that owned org.korvel.BigPointer when the signal came ("-": none).
 Commands, one a line on standard input:
@@ -73,7 +73,8 @@ def main() -> None:
             return "-"
 
     def heard(*values, member=None, sender=None):
-        fields = [(bytes(v).hex() or "-") if isinstance(v, dbus.Array) else str(int(v)) for v in values]
+        fields = [(bytes(v).hex() or "-") if isinstance(v, dbus.Array) else str(float(v)) if isinstance(v, dbus.Double)
+                  else str(int(v)) for v in values]
         say(" ".join([member, str(sender), owner(), *fields]))
 
     bus.add_signal_receiver(heard, dbus_interface=POINTER_INTERFACE, member_keyword="member",

@@ -48,7 +48,7 @@ class Image:
 
 
 class Shell:
-    def __init__(self, wayland_display: str = "wayland-korvel") -> None:
+    def __init__(self, wayland_display: str = "wayland-korvel", mutter_features: tuple[str, ...] = ()) -> None:
         import dbus
         self.folder = Path(tempfile.mkdtemp(prefix="korvel-gnome-shell-"))
         runtime, config, data = self.folder / "run", self.folder / "config", self.folder / "data"
@@ -58,7 +58,8 @@ class Shell:
             "[org/gnome/shell]\n"
             f"enabled-extensions=['{UUID}']\n"
             "disable-user-extensions=false\n"
-            "welcome-dialog-last-shown-version='999'\n")
+            "welcome-dialog-last-shown-version='999'\n"
+            f"[org/gnome/mutter]\nexperimental-features={list(mutter_features)!r}\n")
         shutil.copytree(EXTENSION, data / "gnome-shell" / "extensions" / UUID)
         self.processes: list[subprocess.Popen] = []
         session, system = private_bus(self.processes), private_bus(self.processes)
@@ -105,14 +106,34 @@ class Shell:
     def extension_call(self, method: str, *args):
         return self._proxy("/org/gnome/Shell").get_dbus_method(method, SHELL + ".Extensions")(*args)
 
-    def screenshot(self, x: int, y: int, width: int, height: int) -> Image:
-        """The stage's pixels in that area, as the shell composes them (the cursor left out)."""
+    def set_monitor(self, scale: float, logical: bool) -> None:
+        """The virtual monitor at `scale`, in mutter's logical layout (stage pixels are layout
+        pixels, each drawn at the scale; it takes the mutter feature scale-monitor-framebuffer)
+        or in its physical one (stage pixels are device pixels)."""
+        import dbus
+        config = self.bus.get_object("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig")
+        serial, monitors, _, _ = config.GetCurrentState(dbus_interface="org.gnome.Mutter.DisplayConfig")
+        connector, modes = monitors[0][0][0], monitors[0][1]
+        mode = next(m[0] for m in modes if m[6].get("is-current"))
+        config.ApplyMonitorsConfig(
+            serial, dbus.UInt32(1),  # for this run only
+            [(0, 0, dbus.Double(scale), dbus.UInt32(0), True, [(connector, mode, dbus.Dictionary({}, signature="sv"))])],
+            dbus.Dictionary({"layout-mode": dbus.UInt32(1 if logical else 2)}, signature="sv"),
+            dbus_interface="org.gnome.Mutter.DisplayConfig")
+        width = round(SIZE[0] / scale) if logical else SIZE[0]
+        assert wait_until(lambda: self.value("global.stage.width") == width, 5), self.value("global.stage.width")
+
+    def screenshot(self, x: int, y: int, width: int, height: int, scale: int = 1) -> Image:
+        """The screen's pixels in that area, as the shell composes them (the cursor left out).
+        The area is in stage pixels divided by the shell's own scale (the monitor's integer
+        scale in the physical layout, 1 in the logical one); the image has `scale` device
+        pixels to each (the monitor's scale)."""
         path = self.folder / "shot.png"
         ok, _ = self._proxy("/org/gnome/Shell/Screenshot").ScreenshotArea(
             x, y, width, height, False, str(path), dbus_interface=SHELL + ".Screenshot")
         assert ok, "the shell took no screenshot"
         raw = subprocess.run(["convert", str(path), "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
-        return Image(width, height, raw)
+        return Image(width * scale, height * scale, raw)
 
     def pointer(self) -> "Pointer":
         if self._pointer is None:

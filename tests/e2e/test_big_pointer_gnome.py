@@ -6,6 +6,7 @@ screenshots, the cursor's visibility and the stage's actors through Eval."""
 
 from __future__ import annotations
 
+import contextlib
 import json
 import math
 import signal
@@ -54,11 +55,12 @@ class FakeReceiver:
     def sprite(self, image: Sprite) -> None:
         self.send("Sprite", "(uuay)", image.width, image.height, image.pixels.hex())
 
-    def dim(self, alpha: int, size: int, pixels: bytes) -> None:
-        self.send("Dim", "(yuay)", alpha, size, pixels.hex())
+    def dim(self, size: int) -> None:
+        self.send("Dim", "(uay)", size, mask(size).hex())
 
-    def state(self, sprite=False, x=0, y=0, alpha=255, dim=False, hole_x=0, hole_y=0, hide_cursor=False) -> None:
-        self.send("State", "(biiybiib)", sprite, x, y, alpha, dim, hole_x, hole_y, hide_cursor)
+    def state(self, sprite=False, x=0, y=0, alpha=255, dim=False, dim_alpha=0, hole_x=0, hole_y=0,
+              hide_cursor=False, scale=1.0) -> None:
+        self.send("State", "(biiybyiibd)", sprite, x, y, alpha, dim, dim_alpha, hole_x, hole_y, hide_cursor, scale)
 
     def kill(self) -> None:
         if self.process.poll() is None:
@@ -86,9 +88,9 @@ GREEN = Sprite(8, 8, lambda x, y: (0, 255, 0, 255))
 RED = Sprite(8, 8, lambda x, y: (255, 0, 0, 255))
 
 
-def disc(alpha: int, size: int) -> bytes:
-    """The dim layer's hole square: black at alpha, clear inside the disc of diameter size."""
-    return Sprite(size, size, lambda x, y: (0, 0, 0, 0) if inside(x, y, size) else (0, 0, 0, alpha)).pixels
+def mask(size: int) -> bytes:
+    """The dim layer's hole square: opaque black, clear inside the disc of diameter size."""
+    return Sprite(size, size, lambda x, y: (0, 0, 0, 0) if inside(x, y, size) else (0, 0, 0, 255)).pixels
 
 
 def inside(x: int, y: int, size: int) -> bool:
@@ -131,10 +133,10 @@ def receiver(shell):
     assert not shell.value(UNFOCUS_INHIBITED)
 
 
-def settled(shell: Shell, area: tuple[int, int, int, int], check) -> Image:
+def settled(shell: Shell, area: tuple[int, int, int, int], check, scale: int = 1) -> Image:
     """The first screenshot of the area that passes check(image), or the last one taken."""
     shots = []
-    wait_until(lambda: shots.append(shell.screenshot(*area)) or check(shots[-1]), 5, 0.1)
+    wait_until(lambda: shots.append(shell.screenshot(*area, scale=scale)) or check(shots[-1]), 5, 0.1)
     return shots[-1]
 
 
@@ -186,31 +188,36 @@ CENTRE = (960, 540)
 
 
 def test_the_dim_layer_darkens_all_but_the_hole_and_the_sprite_is_above_it(shell, receiver):
-    alpha, size = 115, 40
+    size = 40
     area = (HOLE[0] - 10, HOLE[1] - 10, size + 20, size + 20)
     corners = [(0, 0), (1919, 0), (0, 1079), (1919, 1079)]  # the panel's and the background's
     before = shell.screenshot(*area)
     before_corners = [shell.screenshot(x, y, 1, 1).rgb(0, 0) for x, y in corners]
-    dimmed = lambda rgb: over((0, 0, 0, alpha), rgb)  # noqa: E731
 
-    def dim_layer(shot: Image) -> bool:
-        for x in range(shot.width):
-            for y in range(shot.height):
-                hx, hy = x - 10, y - 10
-                clear = 0 <= hx < size and 0 <= hy < size and inside(hx, hy, size)
-                if not near(shot.rgb(x, y), before.rgb(x, y) if clear else dimmed(before.rgb(x, y))):
-                    return False
-        return True
+    def dim_layer(alpha: int):
+        def check(shot: Image) -> bool:
+            for x in range(shot.width):
+                for y in range(shot.height):
+                    hx, hy = x - 10, y - 10
+                    clear = 0 <= hx < size and 0 <= hy < size and inside(hx, hy, size)
+                    if shot.rgb(x, y) != (before.rgb(x, y) if clear else over((0, 0, 0, alpha), before.rgb(x, y))):
+                        return False
+            return True
+        return check
 
-    receiver.dim(alpha, size, disc(alpha, size))
-    receiver.state(dim=True, hole_x=HOLE[0], hole_y=HOLE[1])
-    assert dim_layer(settled(shell, area, dim_layer)), "the dim layer and its hole are not as sent"
-    for (x, y), rgb in zip(corners, before_corners):
-        assert near(shell.screenshot(x, y, 1, 1).rgb(0, 0), dimmed(rgb)), (x, y)
+    # One mask for every alpha: the square and the bands give black at the alpha exactly,
+    # as the layer-shell overlay's pixels do, at full and partial alphas.
+    receiver.dim(size)
+    for alpha in (255, 128, 77):
+        receiver.state(dim=True, dim_alpha=alpha, hole_x=HOLE[0], hole_y=HOLE[1])
+        assert dim_layer(alpha)(settled(shell, area, dim_layer(alpha))), f"the dim layer at {alpha} is not as sent"
+        for (x, y), rgb in zip(corners, before_corners):
+            assert shell.screenshot(x, y, 1, 1).rgb(0, 0) == over((0, 0, 0, alpha), rgb), (x, y, alpha)
 
     # The sprite in the hole, above the dim layer.
     receiver.sprite(GREEN)
-    receiver.state(sprite=True, x=HOLE[0] + 16, y=HOLE[1] + 16, dim=True, hole_x=HOLE[0], hole_y=HOLE[1])
+    receiver.state(sprite=True, x=HOLE[0] + 16, y=HOLE[1] + 16, dim=True, dim_alpha=77, hole_x=HOLE[0],
+                   hole_y=HOLE[1])
     green = lambda shot: shot.rgb(26, 26) == (0, 255, 0) and shot.rgb(33, 33) == (0, 255, 0)  # noqa: E731
     assert green(settled(shell, area, green)), "the sprite is not above the dim layer"
 
@@ -224,8 +231,8 @@ def test_when_the_receiver_vanishes_the_drawing_goes_and_the_cursor_comes_back(s
     area = (HOLE[0] - 10, HOLE[1] - 10, 60, 60)
     before = shell.screenshot(*area)
     receiver.sprite(GREEN)
-    receiver.dim(200, 0, b"")  # a dim layer without a hole
-    receiver.state(sprite=True, x=HOLE[0], y=HOLE[1], dim=True, hide_cursor=True)
+    receiver.dim(0)  # a dim layer without a hole
+    receiver.state(sprite=True, x=HOLE[0], y=HOLE[1], dim=True, dim_alpha=200, hide_cursor=True)
     assert wait_until(lambda: shell.screenshot(*area).rgb(12, 12) == (0, 255, 0), 5), "the sprite did not show"
     assert shell.screenshot(*area).rgb(0, 0) == over((0, 0, 0, 200), before.rgb(0, 0))
     assert not shell.value(CURSOR_VISIBLE)
@@ -243,8 +250,8 @@ def test_only_the_names_owner_is_listened_to(shell, receiver):
     stranger = FakeReceiver(shell, own_name=False)
     try:
         stranger.sprite(RED)
-        stranger.dim(255, 0, b"")
-        stranger.state(sprite=True, x=110, y=410, dim=True, hide_cursor=True)
+        stranger.dim(0)
+        stranger.state(sprite=True, x=110, y=410, dim=True, dim_alpha=255, hide_cursor=True)
         shell.eval("1")  # after the stranger's signals on the shell's connection
         time.sleep(0.3)
         assert shell.screenshot(*area).data == owners.data, "a stranger's signals changed the drawing"
@@ -257,7 +264,7 @@ def test_bad_values_are_ignored_or_clamped(shell, receiver):
     area, corner = (700, 600, 20, 20), (0, 0, 12, 12)
     before = shell.screenshot(*corner)
     receiver.sprite(GREEN)
-    receiver.dim(100, 4, disc(100, 4))
+    receiver.dim(4)
     receiver.state(sprite=True, x=706, y=606)
     shows = lambda shot: shot.rgb(6, 6) == (0, 255, 0) and shot.rgb(13, 13) == (0, 255, 0)  # noqa: E731
     assert shows(settled(shell, area, shows))
@@ -267,30 +274,40 @@ def test_bad_values_are_ignored_or_clamped(shell, receiver):
         ("Sprite", "(uuay)", [4, 4, "ff" * 63]),  # a byte short
         ("Sprite", "(uuay)", [0, 0, ""]),
         ("Sprite", "(uuuay)", [1, 1, 1, "ff" * 4]),  # not the interface's signature
-        ("Dim", "(yuay)", [255, 5000, "00" * 4]),
-        ("Dim", "(yuay)", [255, 0, "00" * 4]),  # no hole, yet bytes
-        ("Dim", "(yuay)", [255, 2, "00" * 16 * 4]),  # a 4 px square's bytes
+        ("Dim", "(uay)", [5000, "00" * 4]),
+        ("Dim", "(uay)", [0, "00" * 4]),  # no hole, yet bytes
+        ("Dim", "(uay)", [2, "00" * 16 * 4]),  # a 4 px square's bytes
+        ("Dim", "(yuay)", [255, 0, ""]),  # not the interface's signature
         ("State", "(biiyb)", [False, 0, 0, 0, False]),
+        ("State", "(biiybyiib)", [False, 0, 0, 0, False, 0, 0, 0, False]),
     ]:
         receiver.send(name, signature, *args)
-    receiver.state(sprite=True, x=706, y=606, dim=True, hole_x=0, hole_y=0)
+    receiver.state(sprite=True, x=706, y=606, dim=True, dim_alpha=100, hole_x=0, hole_y=0)
     hole = lambda s: s.rgb(1, 1) == before.rgb(1, 1) and near(s.rgb(10, 10), over((0, 0, 0, 100), before.rgb(10, 10)))  # noqa: E731
     assert hole(settled(shell, corner, hole)), "a bad Dim replaced the good one"
     assert shows(shell.screenshot(*area)), "a bad Sprite replaced the good one"
     # Far off in every direction: clamped, so nothing shows and nothing complains.
     for x, y in [(2**31 - 1, 2**31 - 1), (-2**31, -2**31), (-2**31, 606), (706, 2**31 - 1)]:
-        receiver.state(sprite=True, x=x, y=y, dim=True, hole_x=x, hole_y=y, hide_cursor=True)
+        receiver.state(sprite=True, x=x, y=y, dim=True, dim_alpha=100, hole_x=x, hole_y=y, hide_cursor=True)
         assert wait_until(lambda: not shows(shell.screenshot(*area)), 5), (x, y)
     receiver.state(sprite=True, x=706, y=606)
     assert shows(settled(shell, area, shows)), "the sprite did not come back"
+    # A scale that is not a number counts as 1; one beyond any monitor's is held to 4: the
+    # sprite at a quarter of its place and size.
+    receiver.state(sprite=True, x=0, y=0)
+    receiver.state(sprite=True, x=706, y=606, scale=float("nan"))
+    assert shows(settled(shell, area, shows)), "a scale that is not a number was not taken as 1"
+    receiver.state(sprite=True, x=708, y=608, scale=1e9)
+    quarter = lambda shot: shot.data == bytes([0, 255, 0, 255]) * 4 and not shows(shell.screenshot(*area))  # noqa: E731
+    assert quarter(settled(shell, (177, 152, 2, 2), quarter)), "a huge scale was not held to 4"
 
 
 def test_disabled_it_leaves_nothing_and_enabled_again_it_asks_for_the_state(shell, receiver):
     area = (900, 500, 20, 20)
     before = shell.screenshot(*area)
     receiver.sprite(GREEN)
-    receiver.dim(128, 0, b"")
-    receiver.state(sprite=True, x=906, y=506, dim=True, hide_cursor=True)
+    receiver.dim(0)
+    receiver.state(sprite=True, x=906, y=506, dim=True, dim_alpha=128, hide_cursor=True)
     assert wait_until(lambda: shell.screenshot(*area).rgb(8, 8) == (0, 255, 0), 5)
     assert shell.value(LAYER_ON_STAGE) and not shell.value(CURSOR_VISIBLE)
     assert shell.extension_call("DisableExtension", UUID)
@@ -334,15 +351,15 @@ def test_above_a_fullscreen_window_a_click_at_the_sprite_reaches_the_window(shel
         witness.close()
 
 
-def test_the_receiver_shows_the_dot_with_the_x11_overlays_pixels_and_it_goes_when_off_or_killed(shell, start):
-    """The same still Dot on a composited X11 desktop over the same grey as the witness
-    window's: the same pixels, the whole square around it (the shell's screenshots leave
-    the cursor out)."""
-    from x11_desktop import WITNESS_GREY, missing_tools, overlay_reference
+@contextlib.contextmanager
+def beside_the_x11_overlay(shell: Shell, start, settings: dict, line: str):
+    """The same state on a composited X11 desktop over the same grey as the fullscreen
+    witness window's, and on the shell through the receiver, the remote pointing at the
+    centre. Yields (X11 desktop, the X11 point, the receiver on the shell, its remote, where
+    the pointer is on the shell)."""
+    from x11_desktop import missing_tools, overlay_reference
     if missing_tools() or not WITNESS.exists():
         pytest.skip(f"needs {', '.join(missing_tools()) or WITNESS}")
-
-    still_dot = {"on": True, "style": "dot", "color": "#ff0000", "size": 4, "fade": False}
     at = (400, 300)
     witness = Witness(subprocess.Popen([str(WITNESS)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                        env=shell.env))
@@ -356,37 +373,140 @@ def test_the_receiver_shows_the_dot_with_the_x11_overlays_pixels_and_it_goes_whe
                 assert not on_gnome.has_line(r"^Big pointer: off"), on_gnome.lines()
                 for r, rem in ((on_x11, x11_remote), (on_gnome, remote)):
                     r.mark()
-                    rem.send_events([kr.big_pointer(still_dot)])
-                    r.wait_for(r"^big pointer: Dot, size 4$", 10)
+                    rem.send_events([kr.big_pointer(settings)])
+                    r.wait_for(line, 10)
                 air(remote, 0)
                 here = wait_until(lambda: (lambda p: p if p and math.dist(p, CENTRE) <= 1 else None)(
                     witness.position()), 5)
                 assert here, f"the pointer is not at the centre: {witness.position()}"
-                here = (int(here[0]), int(here[1]))
-                area = (here[0] - 40, here[1] - 40, 81, 81)
-                red = lambda shot: shot.rgb(40, 40)[0] > 200 and shot.rgb(40, 40)[1] < 60  # noqa: E731
-                assert red(settled(shell, area, red)), "no Dot where the remote pointed"
-                assert not shell.value(CURSOR_VISIBLE)
-                settle(0.3)
-                x11_frame, gnome_shot = x11.pixels(), shell.screenshot(*area)
-                differ = [(dx, dy) for dx in range(-40, 41) for dy in range(-40, 41)
-                          if x11_frame.rgb((at[0] + dx, at[1] + dy)) != gnome_shot.rgb(40 + dx, 40 + dy)]
-                assert not differ, differ[:10]
-
-                grey = WITNESS_GREY.to_bytes(3, "big") + b"\xff"
-                cleared = lambda shot: shot.data == grey * (81 * 81)  # noqa: E731
-                on_gnome.mark()
-                remote.send_events([kr.big_pointer({"on": False})])
-                on_gnome.wait_for(r"^big pointer: off$", 10)
-                assert cleared(settled(shell, area, cleared)), "the Dot stayed after it was switched off"
-                assert shell.value(CURSOR_VISIBLE)
-
-                on_gnome.mark()
-                remote.send_events([kr.big_pointer(still_dot)])
-                on_gnome.wait_for(r"^big pointer: Dot, size 4$", 10)
-                assert red(settled(shell, area, red)), "no Dot after it was switched on again"
-                on_gnome.stop()  # SIGKILL: no word to the shell
-                assert cleared(settled(shell, area, cleared)), "the Dot stayed after the receiver was killed"
-                assert shell.value(CURSOR_VISIBLE)
+                yield x11, at, on_gnome, remote, (int(here[0]), int(here[1]))
     finally:
         witness.close()
+
+
+def differences(x11, at: tuple[int, int], shot: Image, offsets: list | None = None) -> list:
+    """The offsets (all of the square by default) at which the shell's screenshot of a
+    square centred on the pointer differs from the X11 frame around `at`."""
+    middle = shot.width // 2
+    if offsets is None:
+        offsets = [(dx, dy) for dx in range(-middle, middle + 1) for dy in range(-middle, middle + 1)]
+    return [(dx, dy) for dx, dy in offsets if x11.rgb((at[0] + dx, at[1] + dy)) != shot.rgb(middle + dx, middle + dy)]
+
+
+def test_the_receiver_shows_the_dot_with_the_x11_overlays_pixels_and_it_goes_when_off_or_killed(shell, start):
+    """The same still Dot: the same pixels, the whole square around it (the shell's
+    screenshots leave the cursor out)."""
+    from x11_desktop import WITNESS_GREY
+    still_dot = {"on": True, "style": "dot", "color": "#ff0000", "size": 4, "fade": False}
+    with beside_the_x11_overlay(shell, start, still_dot, r"^big pointer: Dot, size 4$") as (
+            x11, at, on_gnome, remote, here):
+        area = (here[0] - 40, here[1] - 40, 81, 81)
+        red = lambda shot: shot.rgb(40, 40)[0] > 200 and shot.rgb(40, 40)[1] < 60  # noqa: E731
+        assert red(settled(shell, area, red)), "no Dot where the remote pointed"
+        assert not shell.value(CURSOR_VISIBLE)
+        settle(0.3)
+        differ = differences(x11.pixels(), at, shell.screenshot(*area), )
+        assert not differ, differ[:10]
+
+        grey = WITNESS_GREY.to_bytes(3, "big") + b"\xff"
+        cleared = lambda shot: shot.data == grey * (81 * 81)  # noqa: E731
+        on_gnome.mark()
+        remote.send_events([kr.big_pointer({"on": False})])
+        on_gnome.wait_for(r"^big pointer: off$", 10)
+        assert cleared(settled(shell, area, cleared)), "the Dot stayed after it was switched off"
+        assert shell.value(CURSOR_VISIBLE)
+
+        on_gnome.mark()
+        remote.send_events([kr.big_pointer(still_dot)])
+        on_gnome.wait_for(r"^big pointer: Dot, size 4$", 10)
+        assert red(settled(shell, area, red)), "no Dot after it was switched on again"
+        on_gnome.stop()  # SIGKILL: no word to the shell
+        assert cleared(settled(shell, area, cleared)), "the Dot stayed after the receiver was killed"
+        assert shell.value(CURSOR_VISIBLE)
+
+
+def test_the_receivers_spot_dims_all_but_the_hole_with_the_x11_overlays_pixels_and_fades_out(shell, start):
+    """Spot of size 1: a hole of 42 px in radius, the rest black at 0.45; the same pixels as
+    the X11 overlay's in and around the hole (but for X11's cursor, which Spot leaves) and
+    in the screen's corners. Still, it fades out and leaves nothing."""
+    from x11_desktop import WITNESS_GREY, beside_the_cursors
+    reach = 60
+    offsets = beside_the_cursors(reach)
+    spot = {"on": True, "style": "spot", "color": "#ff0000", "size": 1, "fade": False}
+    with beside_the_x11_overlay(shell, start, spot, r"^big pointer: Spot, size 1$") as (
+            x11, at, on_gnome, remote, here):
+        area = (here[0] - reach, here[1] - reach, 2 * reach + 1, 2 * reach + 1)
+        grey = WITNESS_GREY.to_bytes(3, "big")
+        dimmed = tuple(round(c * (1 - 115 / 255)) for c in grey)
+        same = lambda shot: not differences(x11.pixels(), at, shot, offsets)  # noqa: E731
+        shot = settled(shell, area, same)
+        assert shot.rgb(0, 0) == dimmed and shot.rgb(reach, reach) == tuple(grey), "no Spot where the remote pointed"
+        assert same(shot), differences(x11.pixels(), at, shot, offsets)[:10]
+        for x, y in [(0, 0), (1919, 0), (0, 1079), (1919, 1079)]:
+            assert shell.screenshot(x, y, 1, 1).rgb(0, 0) == dimmed, (x, y)
+        assert shell.value(CURSOR_VISIBLE)  # Spot leaves the cursor
+
+        # Fading on: still for three seconds, it fades out.
+        on_gnome.mark()
+        remote.send_events([kr.big_pointer({**spot, "fade": True})])
+        on_gnome.wait_for(r"^big pointer: Spot, size 1$", 10)
+        cleared = lambda shot: shot.data == (grey + b"\xff") * (area[2] * area[3])  # noqa: E731
+        assert wait_until(lambda: cleared(shell.screenshot(*area)), 6, 0.2), "the Spot did not fade out"
+        assert shell.screenshot(0, 0, 1, 1).rgb(0, 0) == tuple(grey)
+
+
+@pytest.mark.parametrize("logical", [True, False], ids=["logical layout", "physical layout"])
+def test_at_scale_2_the_receivers_dot_has_korvel_pngs_pixels_in_either_layout(start, tmp_path, logical):
+    """mutter's logical layout (fractional scaling) draws each stage pixel at the monitor's
+    scale, the physical one draws stage pixels as they are: in both, the Dot at scale 2 has
+    the pixels of korvel-png's Dot at 192 dpi, one to a device pixel, centred where the
+    pointer is."""
+    from test_pointer_gnome_feed import KORVEL_PNG, png_rgba
+    from x11_desktop import WITNESS_GREY
+    if not WITNESS.exists() or not KORVEL_PNG.exists():
+        pytest.skip(f"needs {WITNESS} and {KORVEL_PNG}")
+    subprocess.run([str(KORVEL_PNG), str(tmp_path), "pointer"], check=True, timeout=60, stdout=subprocess.DEVNULL)
+    width, height, dot = png_rgba(tmp_path / "pointer-dot-size4-192dpi.png")
+    grey = WITNESS_GREY.to_bytes(3, "big")
+    shell = Shell(mutter_features=("scale-monitor-framebuffer",))
+    witness = None
+    try:
+        shell.set_monitor(2, logical)
+        witness = Witness(subprocess.Popen([str(WITNESS)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                           text=True, env=shell.env))
+        receiver = start("native", ["--no-tray", "--no-bluetooth"],
+                         env={**{k: shell.env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+                                                            "WAYLAND_DISPLAY")}, "DISPLAY": None})
+        with receiver.remote() as remote:
+            assert remote.send_events([kr.hello("GNOME test", "iPhone")]) is not None
+            remote.send_events([kr.big_pointer({"on": True, "style": "dot", "color": "#ff0000", "size": 4,
+                                                "fade": False})])
+            receiver.wait_for(r"^big pointer: Dot, size 4$", 10)
+            air(remote, 0)
+            # The middle of the layout, in stage pixels: 960 x 540 of them in the logical layout.
+            middle = (480, 270) if logical else (960, 540)
+            assert wait_until(lambda: math.dist(shell.value("global.get_pointer()")[:2], middle) <= 1, 5), \
+                shell.value("global.get_pointer()")
+            # The pointer in device pixels, and 160 x 160 of them around it; the shell's
+            # screenshots take areas in half device pixels in both layouts at scale 2.
+            pointer = [v * (2 if logical else 1) for v in shell.value("global.get_pointer()")[:2]]
+            corner = [(v - 80) // 2 for v in pointer]
+            left, top = (p - 2 * c - size // 2 for p, c, size in zip(pointer, corner, (width, height)))
+
+            def expected(px: int, py: int) -> tuple[int, int, int]:
+                dx, dy = px - left, py - top
+                if not (0 <= dx < width and 0 <= dy < height):
+                    return tuple(grey)
+                r, g, b, a = dot[(dy * width + dx) * 4:(dy * width + dx) * 4 + 4]
+                return tuple(round((c * a + u * (255 - a)) / 255) for c, u in zip((r, g, b), grey))
+
+            def wrong(shot: Image) -> list:
+                return [(px, py, shot.rgb(px, py), expected(px, py)) for py in range(160) for px in range(160)
+                        if not near(shot.rgb(px, py), expected(px, py))]
+
+            shot = settled(shell, (*corner, 80, 80), lambda s: not wrong(s), 2)
+            assert not wrong(shot), wrong(shot)[:10]
+    finally:
+        if witness:
+            witness.close()
+        shell.stop()

@@ -60,11 +60,11 @@ class Shell(LineReader):
 
 
 def state(fields: list[str]) -> dict:
-    names = ("sprite", "x", "y", "alpha", "dim", "hole_x", "hole_y", "hide_cursor")
-    return dict(zip(names, map(int, fields[3:])))
+    names = ("sprite", "x", "y", "alpha", "dim", "dim_alpha", "hole_x", "hole_y", "hide_cursor", "scale")
+    return dict(zip(names, [*map(int, fields[3:12]), float(fields[12])]))
 
 
-NOTHING_SHOWN = dict(sprite=0, x=0, y=0, alpha=0, dim=0, hole_x=0, hole_y=0, hide_cursor=0)
+NOTHING_SHOWN = dict(sprite=0, x=0, y=0, alpha=0, dim=0, dim_alpha=0, hole_x=0, hole_y=0, hide_cursor=0, scale=1.0)
 
 
 def straight_rgba(bgra: bytes) -> bytes:
@@ -154,7 +154,7 @@ def switch_on_the_dot(receiver, shell, remote) -> None:
     receiver.mark()
     remote.send_events([kr.big_pointer(RED_DOT)])
     receiver.wait_for(r"^big pointer: Dot, size 4$", 10)
-    shows = lambda: (shell.last("State") or [None] * 11)[3] == "1"  # noqa: E731
+    shows = lambda: (shell.last("State") or [None] * 13)[3] == "1"  # noqa: E731
     assert wait_until(shows, 5), (shell.signals(), receiver.lines())
 
 
@@ -175,7 +175,8 @@ def test_the_dot_is_fed_where_the_remote_pointed_and_goes_when_off(gnome, tmp_pa
         shown = state(shell.last("State"))
         tip = (shown["x"] + width // 2, shown["y"] + height // 2)
         assert abs(tip[0] - CENTRE[0]) <= 1 and abs(tip[1] - CENTRE[1]) <= 1, (tip, shown)
-        assert shown == dict(sprite=1, x=shown["x"], y=shown["y"], alpha=255, dim=0, hole_x=0, hole_y=0, hide_cursor=1)
+        assert shown == dict(sprite=1, x=shown["x"], y=shown["y"], alpha=255, dim=0, dim_alpha=0, hole_x=0, hole_y=0,
+                             hide_cursor=1, scale=1.0)
 
         # Every signal comes from the owner of org.korvel.BigPointer.
         assert all(s[1] == s[2] != "-" for s in shell.signals()), shell.signals()
@@ -197,6 +198,22 @@ def test_the_dot_is_fed_where_the_remote_pointed_and_goes_when_off(gnome, tmp_pa
         shell.send("state 2")
         receiver.wait_for(re.escape(SWITCH_IT_ON), 10)
         panel.wait_for("^notify .*gnome-extensions enable big-pointer@korvel")
+
+
+def test_spot_fading_sends_its_hole_once_and_then_states_alone(gnome):
+    with desktop(gnome, "on") as (receiver, shell, panel), receiver.remote() as remote:
+        assert remote.send_events([kr.hello("GNOME test", "iPhone")])
+        remote.send_events([kr.big_pointer({"on": True, "style": "spot", "size": 1})])
+        receiver.wait_for(r"^big pointer: Spot, size 1$", 10)
+        air(remote, 0)
+        assert wait_until(lambda: (shell.last("State") or [None] * 13)[7] == "1", 5), shell.signals()
+        # Still, it fades out within half a second after three seconds.
+        faded = lambda: state(shell.last("State")) == NOTHING_SHOWN  # noqa: E731
+        assert wait_until(faded, 6), shell.last("State")
+        dims = shell.signals("Dim")
+        assert len(dims) == 1 and int(dims[0][3]) > 0, [d[:4] for d in dims]
+        alphas = [state(s)["dim_alpha"] for s in shell.signals("State") if state(s)["dim"]]
+        assert len(set(alphas)) > 5 and alphas == sorted(alphas, reverse=True), alphas
 
 
 def test_ended_by_sigterm_the_receiver_leaves_nothing_on_screen(gnome):

@@ -21,6 +21,7 @@ from gestures import air, settle, trackpad_move
 from test_desktop_wayland import (compositor, desktop, own_desktop, wait_for, wayland_receiver,  # noqa: F401
                                   witness)  # (fixtures on this module's sway)
 from wayland_desktop import missing
+from x11_desktop import beside_the_cursors
 
 RED_DOT = {"on": True, "style": "dot", "color": "#ff0000", "size": 4}
 CENTRE = (960, 540)
@@ -270,15 +271,6 @@ def x11_overlay():
         pytest.skip(f"needs {', '.join(missing_tools())}")
     with overlay_reference(X11_AT) as reference:
         yield reference
-
-
-def beside_the_cursors(reach: int, scale: float = 1) -> list:
-    """Offsets from the pointer up to `reach` away, but for where the compositor's cursor and
-    its shadow are at that scale (X11 hides its cursor for Arrow and Dot only, and draws it
-    where sway does)."""
-    left, right, bottom = round(-3 * scale), round(18 * scale), round(26 * scale)
-    return [(dx, dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)
-            if not (left <= dx <= right and left <= dy <= bottom)]
 
 
 @pytest.mark.parametrize("style, size, reach", [

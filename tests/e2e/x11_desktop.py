@@ -145,6 +145,15 @@ class Desktop:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def beside_the_cursors(reach: int, scale: float = 1) -> list:
+    """Offsets from the pointer up to `reach` away, but for where the compositor's cursor and
+    its shadow are at that scale (X11 hides its cursor for Arrow and Dot only, and draws it
+    where sway does)."""
+    left, right, bottom = round(-3 * scale), round(18 * scale), round(26 * scale)
+    return [(dx, dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)
+            if not (left <= dx <= right and left <= dy <= bottom)]
+
+
 @contextlib.contextmanager
 def overlay_reference(at: tuple[int, int]):
     """A composited X11 desktop at 96 dpi covered by a window of the Wayland witness's grey,

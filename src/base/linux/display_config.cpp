@@ -1,5 +1,7 @@
 #include "base/linux/display_config.h"
 
+#include <cmath>
+
 #include "base/linux/dbus.h"
 
 namespace korvel {
@@ -68,6 +70,16 @@ std::optional<DisplayConfig> read_display_config(sd_bus_message* reply) {
   if (r < 0) return std::nullopt;
   out.physical_layout = layout_mode != 1;
   return out;
+}
+
+double stream_scale(const DisplayConfig& config, std::string_view connector) {
+  if (config.physical_layout) return 1.0;
+  for (const DisplayLogicalMonitor& logical : config.logical_monitors) {
+    for (const std::string& c : logical.connectors) {
+      if (c == connector) return std::isfinite(logical.scale) && logical.scale > 0 ? logical.scale : 1.0;
+    }
+  }
+  return 1.0;
 }
 
 }  // namespace korvel

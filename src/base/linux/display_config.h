@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvel {
@@ -34,5 +35,10 @@ struct DisplayConfig {
 
 // The whole answer read from `reply`; none when it has another shape.
 std::optional<DisplayConfig> read_display_config(sd_bus_message* reply);
+
+// A screen cast stream of the connector's monitor takes pointer positions in device
+// pixels: in the logical layout, its logical monitor's scale times layout pixels (1
+// when no logical monitor shows it); in the physical layout, layout pixels.
+double stream_scale(const DisplayConfig& config, std::string_view connector);
 
 }  // namespace korvel

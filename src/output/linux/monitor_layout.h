@@ -16,11 +16,12 @@ struct MonitorRect {
   int32_t y = 0;
   int32_t width = 0;
   int32_t height = 0;
+  double scale = 1.0;  // the monitor's own pixels per desktop pixel
 };
 
 struct MonitorPoint {
   std::string name;
-  double x = 0;  // in the monitor's own pixels
+  double x = 0;  // from the monitor's top-left, in desktop pixels
   double y = 0;
   friend bool operator==(const MonitorPoint&, const MonitorPoint&) = default;
 };

@@ -46,8 +46,7 @@ std::variant<std::string, Failed> call_for_path(sd_bus* bus, const char* destina
   return std::string(value);
 }
 
-// The connectors of the monitors, from the display configuration.
-std::variant<std::vector<std::string>, Failed> connectors(sd_bus* bus) {
+std::variant<DisplayConfig, Failed> display_config(sd_bus* bus) {
   dbus::Error error;
   sd_bus_message* raw = nullptr;
   const int r = sd_bus_call_method(bus, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
@@ -56,9 +55,7 @@ std::variant<std::vector<std::string>, Failed> connectors(sd_bus* bus) {
   if (r < 0) return Failed{"GetCurrentState: " + dbus::error_text(error.get())};
   const auto config = read_display_config(reply.get());
   if (!config) return Failed{"GetCurrentState: an answer of another shape"};
-  std::vector<std::string> out;
-  for (const DisplayMonitor& m : config->monitors) out.push_back(m.connector);
-  return out;
+  return *config;
 }
 
 // A stream's place on the desktop, from its Parameters.
@@ -166,22 +163,26 @@ struct MutterInjector::Sessions {
     auto cast = call_for_path(bus, kScreenCast, "/org/gnome/Mutter/ScreenCast", kScreenCast, "CreateSession", "o",
                               "a{sv}", 1, "remote-desktop-session-id", "s", session_id.c_str());
     if (auto* f = std::get_if<Failed>(&cast)) return give_up(f->text);
-    auto names = connectors(bus);
-    if (auto* f = std::get_if<Failed>(&names)) return give_up(f->text);
-    std::vector<std::string> streams;
-    for (const std::string& connector : std::get<std::vector<std::string>>(names)) {
+    auto got = display_config(bus);
+    if (auto* f = std::get_if<Failed>(&got)) return give_up(f->text);
+    const DisplayConfig& config = std::get<DisplayConfig>(got);
+    std::vector<std::pair<std::string, double>> streams;  // and their scales
+    for (const DisplayMonitor& monitor : config.monitors) {
       auto stream = call_for_path(bus, kScreenCast, std::get<std::string>(cast).c_str(), kCastSession, "RecordMonitor",
-                                  "o", "sa{sv}", connector.c_str(), 0);
+                                  "o", "sa{sv}", monitor.connector.c_str(), 0);
       if (auto* f = std::get_if<Failed>(&stream)) return give_up(f->text);
-      streams.push_back(std::get<std::string>(stream));
+      streams.emplace_back(std::get<std::string>(stream), stream_scale(config, monitor.connector));
     }
     dbus::Error start_error;
     if (sd_bus_call_method(bus, kMutterRemoteDesktop, session.c_str(), kMutterRemoteSession, "Start", start_error.get(), nullptr,
                            "") < 0) {
       return give_up("Start: " + dbus::error_text(start_error.get()));
     }
-    for (const std::string& stream : streams) {
-      if (auto rect = stream_rect(bus, stream)) monitors.push_back(*rect);
+    for (const auto& [stream, scale] : streams) {
+      if (auto rect = stream_rect(bus, stream)) {
+        rect->scale = scale;
+        monitors.push_back(*rect);
+      }
     }
     sd_bus_slot* slot = nullptr;
     sd_bus_match_signal(bus, &slot, kMutterRemoteDesktop, session.c_str(), kMutterRemoteSession, "Closed", MutterInjector::closed,
@@ -274,12 +275,13 @@ std::optional<ScreenSize> MutterInjector::screen() {
 
 void MutterInjector::point(double x, double y) {
   post([x, y](sd_bus* bus, Sessions& s) {
-    if (auto at = monitor_point(s.monitors, x, y)) {
-      notify(bus, s.remote, "NotifyPointerMotionAbsolute", "sdd", at->name.c_str(), at->x, at->y);
+    const auto at = monitor_point(s.monitors, x, y);
+    if (!at) return;
+    for (const MonitorRect& m : s.monitors) {
+      if (m.name != at->name) continue;
+      notify(bus, s.remote, "NotifyPointerMotionAbsolute", "sdd", at->name.c_str(), at->x * m.scale, at->y * m.scale);
       // In the layout's pixels, where the big pointer follows it.
-      for (const MonitorRect& m : s.monitors) {
-        if (m.name == at->name) note_sent_position({m.x + int32_t(at->x), m.y + int32_t(at->y)});
-      }
+      note_sent_position({m.x + int32_t(at->x), m.y + int32_t(at->y)});
     }
   });
 }

@@ -79,11 +79,20 @@ class GnomeShellOverlay final : public ShellFeedOverlay {
     present();
     sleep_until_precise(when);
   }
-  std::optional<ScreenPoint> cursor_position() override { return last_sent_position(); }
-  float dpi_scale_at(ScreenPoint point) override {
-    std::lock_guard guard(layout_lock_);
-    return shell_scale_at(point, layout_);
+  std::optional<ScreenPoint> cursor_position() override {
+    const std::optional<ScreenPoint> sent = last_sent_position();
+    if (!sent) return std::nullopt;
+    ShellPlace place;
+    {
+      std::lock_guard guard(layout_lock_);
+      place = shell_place(*sent, layout_);
+    }
+    sprite_scale_ = place.sprite_scale;
+    feed_.set_stage_scale(place.stage_scale);
+    return place.overlay;
   }
+  // The pass asks for the point that cursor_position gave.
+  float dpi_scale_at(ScreenPoint) override { return sprite_scale_; }
 
   // Nothing on screen before the process ends; any thread but the bus thread.
   void clear_for_good() {
@@ -130,14 +139,14 @@ class GnomeShellOverlay final : public ShellFeedOverlay {
   }
   static void emit_dim(sd_bus* bus, const ShellDim& d) {
     emit(bus, "Dim", [&](sd_bus_message* m) {
-      const int e = sd_bus_message_append(m, "yu", d.alpha, d.size);
+      const int e = sd_bus_message_append(m, "u", d.size);
       return e < 0 ? e : sd_bus_message_append_array(m, 'y', d.pixels.data(), d.pixels.size());
     });
   }
   static void emit_state(sd_bus* bus, const ShellState& s) {
     emit(bus, "State", [&](sd_bus_message* m) {
-      return sd_bus_message_append(m, "biiybiib", int(s.sprite), s.x, s.y, s.alpha, int(s.dim), s.hole_x, s.hole_y,
-                                   int(s.hide_cursor));
+      return sd_bus_message_append(m, "biiybyiibd", int(s.sprite), s.x, s.y, s.alpha, int(s.dim), s.dim_alpha,
+                                   s.hole_x, s.hole_y, int(s.hide_cursor), s.scale);
     });
   }
 
@@ -201,7 +210,9 @@ class GnomeShellOverlay final : public ShellFeedOverlay {
   dbus::BusPtr setup_bus_;  // until the bus thread takes it
   std::unique_ptr<dbus::BusThread> bus_;
 
-  bool told_lost_ = false;  // the pointer thread's
+  // The pointer thread's.
+  bool told_lost_ = false;
+  float sprite_scale_ = 1.0f;
 
   // The bus thread's.
   std::vector<dbus::SlotPtr> slots_;
@@ -226,11 +237,11 @@ std::optional<std::string> GnomeShellOverlay::start(Extension extension) {
       SD_BUS_VTABLE_START(0),
       SD_BUS_METHOD("Resend", "", "", &GnomeShellOverlay::resend, SD_BUS_VTABLE_UNPRIVILEGED),
       SD_BUS_SIGNAL_WITH_NAMES("Sprite", "uuay", SD_BUS_PARAM(width) SD_BUS_PARAM(height) SD_BUS_PARAM(pixels), 0),
-      SD_BUS_SIGNAL_WITH_NAMES("Dim", "yuay", SD_BUS_PARAM(alpha) SD_BUS_PARAM(size) SD_BUS_PARAM(pixels), 0),
-      SD_BUS_SIGNAL_WITH_NAMES("State", "biiybiib",
+      SD_BUS_SIGNAL_WITH_NAMES("Dim", "uay", SD_BUS_PARAM(size) SD_BUS_PARAM(pixels), 0),
+      SD_BUS_SIGNAL_WITH_NAMES("State", "biiybyiibd",
                                SD_BUS_PARAM(sprite) SD_BUS_PARAM(x) SD_BUS_PARAM(y) SD_BUS_PARAM(alpha)
-                                   SD_BUS_PARAM(dim) SD_BUS_PARAM(hole_x) SD_BUS_PARAM(hole_y)
-                                       SD_BUS_PARAM(hide_cursor),
+                                   SD_BUS_PARAM(dim) SD_BUS_PARAM(dim_alpha) SD_BUS_PARAM(hole_x)
+                                       SD_BUS_PARAM(hole_y) SD_BUS_PARAM(hide_cursor) SD_BUS_PARAM(scale),
                                0),
       SD_BUS_VTABLE_END};
   sd_bus* bus = setup_bus_.get();

@@ -31,9 +31,12 @@ void ShellFeed::show_dim(bool shown) { dim_shown_ = shown; }
 
 void ShellFeed::hide_cursor(bool hide) { hide_cursor_ = hide; }
 
+void ShellFeed::set_stage_scale(float scale) { stage_scale_ = scale; }
+
 ShellState ShellFeed::state() const {
   ShellState s;
   s.hide_cursor = hide_cursor_;
+  if (sprite_shown_ || dim_shown_) s.scale = stage_scale_;
   if (sprite_shown_) {
     s.sprite = true;
     s.x = sprite_position_.x;
@@ -42,6 +45,7 @@ ShellState ShellFeed::state() const {
   }
   if (dim_shown_) {
     s.dim = true;
+    s.dim_alpha = dim_alpha_;
     s.hole_x = hole_centre_.x - hole_radius_;
     s.hole_y = hole_centre_.y - hole_radius_;
   }
@@ -56,16 +60,15 @@ ShellSignals ShellFeed::take_changes() {
     sent_sprite_ = sprite_;
     sprite_loaded_ = false;
   }
-  const std::pair dim_key{dim_alpha_, hole_radius_};
-  if (dim_shown_ && dim_key != sent_dim_) {
-    // The pixels the layer-shell overlay draws in the square around the hole.
-    ShellDim dim{dim_alpha_, uint32_t(2 * hole_radius_), {}};
+  if (dim_shown_ && hole_radius_ != sent_hole_radius_) {
+    // The pixels the layer-shell overlay draws in the square around the hole at full
+    // alpha: at opacity a, each gives what it draws at a.
+    ShellDim dim{uint32_t(2 * hole_radius_), {}};
     dim.pixels.resize(size_t(dim.size) * dim.size * 4);
     const ScreenPoint corner{hole_centre_.x - hole_radius_, hole_centre_.y - hole_radius_};
-    compose_frame(dim.pixels, dim.size, dim.size, corner, FrameDim{dim_alpha_, hole_centre_, hole_radius_},
-                  std::nullopt);
+    compose_frame(dim.pixels, dim.size, dim.size, corner, FrameDim{255, hole_centre_, hole_radius_}, std::nullopt);
     out.dim = std::move(dim);
-    sent_dim_ = dim_key;
+    sent_hole_radius_ = hole_radius_;
   }
   const ShellState now = state();
   if (now != sent_state_ || out.sprite || out.dim) {

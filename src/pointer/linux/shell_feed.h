@@ -20,26 +20,29 @@ struct ShellSprite {
   friend bool operator==(const ShellSprite&, const ShellSprite&) = default;
 };
 
-// The dim layer's hole square (size x size, twice the hole's radius): black at the
-// alpha outside the disc, clear inside. The rest of the screen is black at the alpha.
+// The dim layer's hole square as a mask (size x size, twice the hole's radius):
+// opaque black outside the disc, clear inside. It is drawn at the State's dim alpha,
+// as is the black on the rest of the screen, so a fade sends no image.
 struct ShellDim {
-  uint8_t alpha = 0;
   uint32_t size = 0;
   std::vector<uint8_t> pixels;
   friend bool operator==(const ShellDim&, const ShellDim&) = default;
 };
 
-// Positions are top-left corners in stage pixels. Fields of a part that doesn't
-// show are 0, so that nothing on screen is always the same State.
+// Positions are top-left corners in overlay pixels: stage pixels times `scale`, which
+// also divides the images' sizes to give their sizes on the stage. Fields of a part
+// that doesn't show are 0 (the scale 1), so that nothing on screen is always the same State.
 struct ShellState {
   bool sprite = false;
   int32_t x = 0;
   int32_t y = 0;
   uint8_t alpha = 0;
   bool dim = false;
+  uint8_t dim_alpha = 0;
   int32_t hole_x = 0;
   int32_t hole_y = 0;
   bool hide_cursor = false;
+  double scale = 1.0;
   friend bool operator==(const ShellState&, const ShellState&) = default;
 };
 
@@ -58,6 +61,7 @@ class ShellFeed {
   void cut_dim_hole(ScreenPoint centre, int32_t radius);
   void show_dim(bool shown);
   void hide_cursor(bool hide);
+  void set_stage_scale(float scale);
 
   // At the end of a pass: the signals to send, in this order (none when nothing changed).
   ShellSignals take_changes();
@@ -75,10 +79,11 @@ class ShellFeed {
   int32_t hole_radius_ = 0;
   bool dim_shown_ = false;
   bool hide_cursor_ = false;
+  float stage_scale_ = 1.0f;
 
   // What was last handed out; none before the first.
   std::optional<ShellSprite> sent_sprite_;
-  std::optional<std::pair<uint8_t, int32_t>> sent_dim_;  // alpha and radius
+  std::optional<int32_t> sent_hole_radius_;
   ShellState sent_state_;
 };
 

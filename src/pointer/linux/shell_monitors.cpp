@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "pointer/canvas.h"
 #include "pointer/linux/x11_facts.h"
 
 namespace korvel {
@@ -32,6 +33,14 @@ float shell_scale_at(ScreenPoint p, const DisplayConfig& config) {
     }
   }
   return 1.0f;
+}
+
+ShellPlace shell_place(ScreenPoint layout, const DisplayConfig& config) {
+  const float scale = shell_scale_at(layout, config);
+  const float stage = config.physical_layout ? 1.0f : scale;
+  return {{saturate_to_int(std::round(float(layout.x) * stage)), saturate_to_int(std::round(float(layout.y) * stage))},
+          scale,
+          stage};
 }
 
 }  // namespace korvel

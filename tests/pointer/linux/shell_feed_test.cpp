@@ -7,6 +7,7 @@
 
 #include "pointer/linux/layer_frame.h"
 #include "pointer/linux/shell_monitors.h"
+#include "pointer/linux/x11_facts.h"
 #include "pointer/sprite.h"
 
 namespace korvel {
@@ -20,6 +21,7 @@ struct FakeShell : ShellFeedOverlay {
   Clock::time_point clock = Clock::time_point() + 1000s;
   std::optional<ScreenPoint> pointer = ScreenPoint{500, 400};
   float scale = 1.0f;
+  float stage_scale = 1.0f;
   ShellSignals sent;
 
   Clock::time_point now() override { return clock; }
@@ -32,7 +34,10 @@ struct FakeShell : ShellFeedOverlay {
     sent = feed_.take_changes();
     clock = std::max(clock, when);
   }
-  std::optional<ScreenPoint> cursor_position() override { return pointer; }
+  std::optional<ScreenPoint> cursor_position() override {
+    feed_.set_stage_scale(stage_scale);
+    return pointer;
+  }
   float dpi_scale_at(ScreenPoint) override { return scale; }
 };
 
@@ -62,7 +67,7 @@ TEST_F(ShellOverlay, SendsTheImageOnceAndThenOnlyWhereItMoves) {
   ASSERT_TRUE(first.sprite && first.state);
   EXPECT_EQ(*first.sprite, (ShellSprite{dot.width, dot.height, dot.pixels}));
   EXPECT_FALSE(first.dim);
-  EXPECT_EQ(*first.state, (ShellState{true, 500 - dot.origin_x, 400 - dot.origin_y, 255, false, 0, 0, true}));
+  EXPECT_EQ(*first.state, (ShellState{true, 500 - dot.origin_x, 400 - dot.origin_y, 255, false, 0, 0, 0, true}));
 
   const ShellSignals& same = pass();
   EXPECT_FALSE(same.sprite || same.dim || same.state);
@@ -114,6 +119,18 @@ TEST_F(ShellOverlay, HidesTheCursorForArrowAndDotOnly) {
   }
 }
 
+TEST_F(ShellOverlay, TheStateCarriesTheStageScaleWhileAnythingShows) {
+  shell.scale = shell.stage_scale = 1.5f;
+  for (const PointerStyle style : {PointerStyle::Dot, PointerStyle::Spot}) {
+    settings(style);
+    const ShellSignals& s = pass();
+    ASSERT_TRUE(s.state);
+    EXPECT_EQ(s.state->scale, 1.5) << pointer_style_name(style);
+  }
+  settings(PointerStyle::Spot, false);
+  EXPECT_EQ(*pass().state, ShellState{});
+}
+
 TEST_F(ShellOverlay, TheFindRingsSendAFrameEachPassAndThenTheImageBack) {
   settings(PointerStyle::Halo);
   pass();
@@ -130,20 +147,36 @@ TEST_F(ShellOverlay, TheFindRingsSendAFrameEachPassAndThenTheImageBack) {
   EXPECT_EQ(after.sprite->pixels, halo.pixels);
 }
 
-using Pixel = std::array<uint8_t, 4>;
+TEST_F(ShellOverlay, SpotFadingSendsItsHoleOnceAndOnlyTheStateAfter) {
+  settings(PointerStyle::Spot);
+  shell.scale = 2.0f;
+  int dims = 0, states = 0;
+  bool dimmed = true;
+  // From the first pass to the end of the fade, a pass each 8 ms.
+  for (int i = 0; i < 500 && dimmed; ++i, shell.clock += 8ms) {
+    const ShellSignals& s = pass();
+    dims += s.dim ? 1 : 0;
+    states += s.state ? 1 : 0;
+    if (s.state) dimmed = s.state->dim;
+  }
+  EXPECT_FALSE(dimmed) << "the fade did not end";
+  EXPECT_EQ(dims, 1);
+  EXPECT_GT(states, 20);  // the fade's steps, each its own State
+}
 
-// The stage as the extension shows the dim layer: black at the alpha, the square over it.
+// The stage as the extension shows the dim layer: black at the dim alpha, the mask
+// over it at that opacity.
 std::vector<uint8_t> stage_from(const ShellDim& dim, const ShellState& state, uint32_t width, uint32_t height) {
   std::vector<uint8_t> stage(size_t(width) * height * 4);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
       const int64_t sx = int64_t(x) - state.hole_x, sy = int64_t(y) - state.hole_y;
       const bool in_square = sx >= 0 && sy >= 0 && sx < dim.size && sy < dim.size;
-      const Pixel p = in_square ? Pixel{dim.pixels[(sy * dim.size + sx) * 4], dim.pixels[(sy * dim.size + sx) * 4 + 1],
-                                        dim.pixels[(sy * dim.size + sx) * 4 + 2],
-                                        dim.pixels[(sy * dim.size + sx) * 4 + 3]}
-                                : Pixel{0, 0, 0, dim.alpha};
-      std::copy(p.begin(), p.end(), &stage[(size_t(y) * width + x) * 4]);
+      const uint8_t* mask = in_square ? &dim.pixels[(sy * dim.size + sx) * 4] : nullptr;
+      for (int c = 0; c < 4; ++c) {
+        const uint8_t full = mask ? mask[c] : (c == 3 ? 255 : 0);
+        stage[(size_t(y) * width + x) * 4 + c] = scale_channel(full, state.dim_alpha);
+      }
     }
   }
   return stage;
@@ -154,24 +187,27 @@ TEST(ShellFeed, TheDimSquareOnTheBlackGivesTheLayerShellOverlaysFrame) {
   struct Case {
     ScreenPoint centre;
     int32_t radius;
+    uint8_t alpha;
   };
-  // Inside the stage, across its top-left corner, and a hole of none.
-  for (const Case& c : {Case{{45, 35}, 21}, Case{{5, -3}, 17}, Case{{30, 30}, 0}}) {
+  // Inside the stage, across its top-left corner, a hole of none; full and partial alphas.
+  for (const Case& c : {Case{{45, 35}, 21, 115}, Case{{5, -3}, 17, 77}, Case{{30, 30}, 0, 128},
+                        Case{{45, 35}, 21, 255}, Case{{45, 35}, 21, 1}}) {
     ShellFeed feed;
-    feed.set_dim_alpha(115);
+    feed.set_dim_alpha(c.alpha);
     feed.cut_dim_hole(c.centre, c.radius);
     feed.show_dim(true);
     const ShellSignals s = feed.take_changes();
     ASSERT_TRUE(s.dim && s.state);
+    EXPECT_EQ(s.state->dim_alpha, c.alpha);
     EXPECT_EQ(s.dim->size, uint32_t(2 * c.radius));
     ASSERT_EQ(s.dim->pixels.size(), size_t(s.dim->size) * s.dim->size * 4);
     std::vector<uint8_t> frame(size_t(w) * h * 4);
-    compose_frame(frame, w, h, {0, 0}, FrameDim{115, c.centre, c.radius}, std::nullopt);
-    EXPECT_EQ(stage_from(*s.dim, *s.state, w, h), frame) << c.centre.x << "," << c.centre.y;
+    compose_frame(frame, w, h, {0, 0}, FrameDim{c.alpha, c.centre, c.radius}, std::nullopt);
+    EXPECT_EQ(stage_from(*s.dim, *s.state, w, h), frame) << c.centre.x << "," << c.centre.y << " at " << int(c.alpha);
   }
 }
 
-TEST(ShellFeed, TheDimGoesOutWhenItsAlphaOrRadiusChangesAndTheHoleMovesByState) {
+TEST(ShellFeed, TheDimGoesOutWhenItsRadiusChangesAndTheHoleAndAlphaByState) {
   ShellFeed feed;
   feed.set_dim_alpha(115);
   feed.cut_dim_hole({100, 100}, 20);
@@ -184,13 +220,20 @@ TEST(ShellFeed, TheDimGoesOutWhenItsAlphaOrRadiusChangesAndTheHoleMovesByState) 
   ASSERT_TRUE(moved.state);
   EXPECT_EQ(moved.state->hole_x, 130);
   EXPECT_EQ(moved.state->hole_y, 70);
-  feed.set_dim_alpha(60);
-  ShellSignals lighter = feed.take_changes();
-  ASSERT_TRUE(lighter.dim && lighter.state);  // the State follows the image that it uses
-  EXPECT_EQ(lighter.dim->alpha, 60);
-  EXPECT_EQ(lighter.dim->pixels[3], 60);
+  for (const uint8_t alpha : {60, 0, 255}) {
+    feed.set_dim_alpha(alpha);
+    ShellSignals lighter = feed.take_changes();
+    EXPECT_FALSE(lighter.dim);
+    ASSERT_TRUE(lighter.state);
+    EXPECT_EQ(lighter.state->dim_alpha, alpha);
+  }
   feed.cut_dim_hole({150, 90}, 30);
-  EXPECT_EQ(feed.take_changes().dim->size, 60u);
+  ShellSignals wider = feed.take_changes();
+  ASSERT_TRUE(wider.dim && wider.state);  // the State follows the image that it uses
+  EXPECT_EQ(wider.dim->size, 60u);
+  // Hidden, the dim alpha is 0 with the rest, so that nothing on screen is one State.
+  feed.show_dim(false);
+  EXPECT_EQ(*feed.take_changes().state, ShellState{});
 }
 
 TEST(ShellMonitors, TheScaleIsThatOfTheMonitorUnderThePoint) {
@@ -222,6 +265,28 @@ TEST(ShellMonitors, TheScaleIsThatOfTheMonitorUnderThePoint) {
   EXPECT_EQ(shell_scale_at({1930, 10}, odd), 1.0f);
   EXPECT_EQ(shell_scale_at({10, 1090}, odd), 1.0f);
   EXPECT_EQ(shell_scale_at({10, 10}, DisplayConfig{}), 1.0f);
+}
+
+TEST(ShellMonitors, ThePlaceIsInOverlayPixelsOfTheStagesScale) {
+  // A 4K monitor at 2, a 1080p one at 1.5 to its right (placed for the logical layout).
+  DisplayConfig config{{{"DP-1", 3840, 2160}, {"DP-2", 1920, 1080}},
+                       {{0, 0, 2.0, 0, {"DP-1"}}, {1920, 0, 1.5, 0, {"DP-2"}}},
+                       false};
+  struct Case {
+    ScreenPoint layout;
+    bool physical;
+    ShellPlace place;
+  };
+  for (const Case& c : {
+           Case{{100, 51}, false, {{200, 102}, 2.0f, 2.0f}},
+           Case{{1931, 7}, false, {{2897, 11}, 1.5f, 1.5f}},  // halves away from zero
+           Case{{-5, 3}, false, {{-5, 3}, 1.0f, 1.0f}},        // on no monitor
+           Case{{100, 51}, true, {{100, 51}, 2.0f, 1.0f}},     // stage pixels are device pixels
+           Case{{3000, 51}, true, {{3000, 51}, 2.0f, 1.0f}},
+       }) {
+    config.physical_layout = c.physical;
+    EXPECT_EQ(shell_place(c.layout, config), c.place) << c.layout.x << "," << c.layout.y << " " << c.physical;
+  }
 }
 
 }  // namespace

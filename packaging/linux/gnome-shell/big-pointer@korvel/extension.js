@@ -12,7 +12,8 @@ const OBJECT_PATH = '/org/korvel/BigPointer';
 const INTERFACE = 'org.korvel.BigPointer1';
 const MAX_SIDE = 4096;
 const BEYOND = 1 << 15;  // further than any stage reaches
-const SIGNATURES = { Sprite: '(uuay)', Dim: '(yuay)', State: '(biiybiib)' };
+const SIGNATURES = { Sprite: '(uuay)', Dim: '(uay)', State: '(biiybyiibd)' };
+const MIN_SCALE = 0.5, MAX_SCALE = 4;
 
 function clamp(value, low, high) {
     return Math.min(Math.max(value, low), high);
@@ -45,9 +46,12 @@ function plainActor(parent) {
 class Extension {
     enable() {
         this._layer = new Clutter.Actor({ name: 'korvel-big-pointer', reactive: false });
-        // The dim layer: four black rectangles around the hole square, so that a moving
-        // hole redraws no more than the square.
+        // The dim layer: four black rectangles around the hole square's mask, so that a
+        // moving hole redraws no more than the square; all five drawn at the dim alpha, so
+        // a fade changes their opacity only.
+        const black = new Clutter.Color({ red: 0, green: 0, blue: 0, alpha: 255 });
         this._bands = [0, 1, 2, 3].map(() => plainActor(this._layer));
+        this._bands.forEach(band => (band.background_color = black));
         this._hole = plainActor(this._layer);
         this._sprite = plainActor(this._layer);
         global.stage.add_child(this._layer);
@@ -57,7 +61,6 @@ class Extension {
 
         this._spriteImage = null;
         this._dimImage = null;
-        this._dimAlpha = 0;
         this._cursorHidden = false;
         this._unredirectOff = false;
         this._watch = Gio.bus_watch_name(Gio.BusType.SESSION, BUS_NAME, Gio.BusNameWatcherFlags.NONE,
@@ -115,43 +118,48 @@ class Extension {
                 this._sprite.set_content(sprite.image);
             }
         } else if (signal === 'Dim') {
-            const size = value(1).get_uint32();
-            const none = size === 0 && value(2).n_children() === 0;  // a dim layer without a hole
-            const hole = none ? { image: null, width: 0, height: 0 } : imageOf(size, size, value(2));
+            const size = value(0).get_uint32();
+            const none = size === 0 && value(1).n_children() === 0;  // a dim layer without a hole
+            const hole = none ? { image: null, width: 0, height: 0 } : imageOf(size, size, value(1));
             if (hole) {
-                this._dimAlpha = value(0).get_byte();
                 this._dimImage = hole;
                 this._hole.set_content(hole.image);
             }
         } else {
-            const [sprite, x, y, alpha, dim, holeX, holeY, hideCursor] = parameters.deepUnpack();
-            this._place(sprite && this._spriteImage, x, y, alpha, dim && this._dimImage, holeX, holeY);
+            const [sprite, x, y, alpha, dim, dimAlpha, holeX, holeY, hideCursor, scale] = parameters.deepUnpack();
+            // Positions and images are in the receiver's pixels: stage pixels times the scale.
+            const s = Number.isFinite(scale) ? clamp(scale, MIN_SCALE, MAX_SCALE) : 1;
+            this._place(sprite && this._spriteImage, x / s, y / s, alpha, dim && this._dimImage, dimAlpha,
+                holeX / s, holeY / s, s);
             this._show(sprite && this._spriteImage !== null, dim && this._dimImage !== null, hideCursor);
         }
     }
 
-    // Positions are clamped to the stage grown by the image's size on each side.
-    _place(sprite, x, y, alpha, dim, holeX, holeY) {
+    // Positions are in stage pixels, clamped to the stage grown by the image's size on
+    // each side. Each image is shown at its size divided by the scale: at the monitor's
+    // scale in mutter's logical layout, one image pixel to a device pixel.
+    _place(sprite, x, y, alpha, dim, dimAlpha, holeX, holeY, scale) {
         const [width, height] = [global.stage.width, global.stage.height];
         if (sprite) {
-            this._sprite.set_size(sprite.width, sprite.height);
-            this._sprite.set_position(clamp(x, -sprite.width, width), clamp(y, -sprite.height, height));
+            const [w, h] = [sprite.width / scale, sprite.height / scale];
+            this._sprite.set_size(w, h);
+            this._sprite.set_position(clamp(x, -w, width), clamp(y, -h, height));
             this._sprite.opacity = alpha;
         }
         if (dim) {
-            const side = dim.width;
+            const side = dim.width / scale;
             const left = clamp(holeX, -side, width), top = clamp(holeY, -side, height);
             const right = left + side, bottom = top + side;
             this._hole.set_size(side, side);
             this._hole.set_position(left, top);
-            const black = new Clutter.Color({ red: 0, green: 0, blue: 0, alpha: this._dimAlpha });
+            this._hole.opacity = dimAlpha;
             // Reaching past any stage: a monitor added meanwhile is dimmed too.
             const bands = [[0, 0, BEYOND, top], [0, bottom, BEYOND, BEYOND],
                 [0, top, left, side], [right, top, BEYOND, side]];
             bands.forEach(([bx, by, bw, bh], i) => {
                 this._bands[i].set_position(bx, by);
                 this._bands[i].set_size(Math.max(bw, 0), Math.max(bh, 0));
-                this._bands[i].background_color = black;
+                this._bands[i].opacity = dimAlpha;
             });
         }
     }
