@@ -137,7 +137,9 @@ def stop_stray_wine() -> None:
 
 
 class Receiver:
-    def __init__(self, kind: str, args: list[str], env: Optional[dict] = None, prefix: Sequence[str] = ()):
+    def __init__(self, kind: str, args: list[str], env: Optional[dict] = None, prefix: Sequence[str] = (),
+                 program: Optional[str] = None):
+        """program: a native receiver other than KORVEL_NATIVE's (an installed one)."""
         self.kind = kind
         self.args = list(args)
         if "--key" in self.args:
@@ -166,7 +168,7 @@ class Receiver:
                 environment[name] = value
 
         if kind == "native":
-            command = [*prefix, NATIVE] + self.args
+            command = [*prefix, program or NATIVE] + self.args
             self._log_file = None
         else:
             command = ["wine", EXE] + self.args if not env else wine_with_environment(self.args, env)

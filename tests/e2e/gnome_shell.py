@@ -5,9 +5,11 @@ PipeWire for mutter's screen casts, and `gnome-shell --headless --unsafe-mode` o
 take screenshots through org.gnome.Shell.Screenshot (without the cursor). Unlike sway it
 runs as root, as the tests do here.
 
-The extension is installed as the user's (XDG_DATA_HOME) and switched on in GSettings'
-keyfile back end before the shell starts, as a user would have it after
-`gnome-extensions enable`."""
+By default the extension is installed as the user's (XDG_DATA_HOME) from the source
+folder and switched on in GSettings' keyfile back end before the shell starts, as a user
+would have it after `gnome-extensions enable`. Given a system data folder (an unpacked
+package's usr/share), the shell finds it there first in XDG_DATA_DIRS instead, as a system
+extension, and nothing switches it on: as after the package is installed."""
 
 from __future__ import annotations
 
@@ -48,7 +50,8 @@ class Image:
 
 
 class Shell:
-    def __init__(self, wayland_display: str = "wayland-korvel", mutter_features: tuple[str, ...] = ()) -> None:
+    def __init__(self, wayland_display: str = "wayland-korvel", mutter_features: tuple[str, ...] = (),
+                 system_data: Path | None = None) -> None:
         import dbus
         self.folder = Path(tempfile.mkdtemp(prefix="korvel-gnome-shell-"))
         runtime, config, data = self.folder / "run", self.folder / "config", self.folder / "data"
@@ -56,18 +59,23 @@ class Shell:
         (config / "glib-2.0" / "settings").mkdir(parents=True)
         (config / "glib-2.0" / "settings" / "keyfile").write_text(
             "[org/gnome/shell]\n"
-            f"enabled-extensions=['{UUID}']\n"
+            f"enabled-extensions={[] if system_data else [UUID]!r}\n"
             "disable-user-extensions=false\n"
             "welcome-dialog-last-shown-version='999'\n"
             f"[org/gnome/mutter]\nexperimental-features={list(mutter_features)!r}\n")
-        shutil.copytree(EXTENSION, data / "gnome-shell" / "extensions" / UUID)
+        data_dirs = {}
+        if system_data:
+            system = os.environ.get("XDG_DATA_DIRS", "/usr/local/share:/usr/share")  # glib's default
+            data_dirs["XDG_DATA_DIRS"] = f"{system_data}:{system}"
+        else:
+            shutil.copytree(EXTENSION, data / "gnome-shell" / "extensions" / UUID)
         self.processes: list[subprocess.Popen] = []
         session, system = private_bus(self.processes), private_bus(self.processes)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(self.folder),
                     "XDG_RUNTIME_DIR": str(runtime), "XDG_CONFIG_HOME": str(config), "XDG_DATA_HOME": str(data),
                     "GSETTINGS_BACKEND": "keyfile", "DBUS_SESSION_BUS_ADDRESS": session,
                     "DBUS_SYSTEM_BUS_ADDRESS": system, "WAYLAND_DISPLAY": wayland_display, "NO_AT_BRIDGE": "1",
-                    "LANG": "C.UTF-8"}
+                    "LANG": "C.UTF-8", **data_dirs}
         self.processes.append(subprocess.Popen(["pipewire"], env=self.env, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
         self.log_path = self.folder / "shell.log"
@@ -102,6 +110,11 @@ class Shell:
 
     def value(self, script: str):
         return json.loads(self.eval(script))
+
+    def receiver_env(self) -> dict:
+        """What a receiver started on this desktop takes from it (and no X display)."""
+        return {**{k: self.env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY")},
+                "DISPLAY": None}
 
     def extension_call(self, method: str, *args):
         return self._proxy("/org/gnome/Shell").get_dbus_method(method, SHELL + ".Extensions")(*args)

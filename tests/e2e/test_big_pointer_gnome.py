@@ -365,9 +365,7 @@ def beside_the_x11_overlay(shell: Shell, start, settings: dict, line: str):
                                        env=shell.env))
     try:
         with overlay_reference(at) as (x11, on_x11, x11_remote):
-            on_gnome = start("native", ["--no-tray", "--no-bluetooth"],
-                             env={**{k: shell.env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
-                                                                "WAYLAND_DISPLAY")}, "DISPLAY": None})
+            on_gnome = start("native", ["--no-tray", "--no-bluetooth"], env=shell.receiver_env())
             with on_gnome.remote() as remote:
                 assert remote.send_events([kr.hello("GNOME test", "iPhone")]) is not None
                 assert not on_gnome.has_line(r"^Big pointer: off"), on_gnome.lines()
@@ -474,9 +472,7 @@ def test_at_scale_2_the_receivers_dot_has_korvel_pngs_pixels_in_either_layout(st
         shell.set_monitor(2, logical)
         witness = Witness(subprocess.Popen([str(WITNESS)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                            text=True, env=shell.env))
-        receiver = start("native", ["--no-tray", "--no-bluetooth"],
-                         env={**{k: shell.env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
-                                                            "WAYLAND_DISPLAY")}, "DISPLAY": None})
+        receiver = start("native", ["--no-tray", "--no-bluetooth"], env=shell.receiver_env())
         with receiver.remote() as remote:
             assert remote.send_events([kr.hello("GNOME test", "iPhone")]) is not None
             remote.send_events([kr.big_pointer({"on": True, "style": "dot", "color": "#ff0000", "size": 4,
