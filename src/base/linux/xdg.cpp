@@ -33,6 +33,10 @@ std::string korvel_state_folder() {
 
 std::string config_home() { return xdg_base_folder(environment("XDG_CONFIG_HOME"), home_folder(), ".config"); }
 
+std::vector<std::string> data_folders() {
+  return xdg_data_folders(environment("XDG_DATA_HOME"), environment("XDG_DATA_DIRS"), home_folder());
+}
+
 void make_folders(const std::string& folder) {
   for (const std::string& each : folder_chain(folder)) ::mkdir(each.c_str(), 0700);  // existing ones are fine
 }
