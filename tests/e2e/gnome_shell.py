@@ -112,9 +112,10 @@ class Shell:
         return json.loads(self.eval(script))
 
     def receiver_env(self) -> dict:
-        """What a receiver started on this desktop takes from it (and no X display)."""
-        return {**{k: self.env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY")},
-                "DISPLAY": None}
+        """What a receiver started on this desktop takes from it, the data folders included
+        (one session's programs share them), and no X display."""
+        shared = ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_DATA_DIRS")
+        return {**{k: self.env[k] for k in shared if k in self.env}, "DISPLAY": None}
 
     def extension_call(self, method: str, *args):
         return self._proxy("/org/gnome/Shell").get_dbus_method(method, SHELL + ".Extensions")(*args)

@@ -8,6 +8,7 @@ from __future__ import annotations
 import math
 import re
 import subprocess
+from pathlib import Path
 
 import korvel_remote as kr
 from conftest import Receiver, wait_until
@@ -24,7 +25,23 @@ NOTIFICATIONS = ("Main.messageTray.getSources().flatMap(s => s.notifications.map
 ADVICE = ["Korvel", "Korvel big pointer is off",
           "Switch on the Korvel big pointer extension in Extensions or with \"gnome-extensions enable "
           "big-pointer@korvel\"."]
+NOT_LOADED = ("Big pointer: GNOME Shell loads the newly installed extension at the next login; log out and in "
+              "again, then switch it on in Extensions or with \"gnome-extensions enable big-pointer@korvel\".")
+NOT_LOADED_ADVICE = ["Korvel", "Korvel big pointer is not loaded yet",
+                     "GNOME Shell loads the Korvel big pointer extension at the next login: log out and in again, "
+                     "then switch it on in Extensions or with \"gnome-extensions enable big-pointer@korvel\"."]
 STILL_DOT = {"on": True, "style": "dot", "color": "#ff0000", "size": 4, "fade": False}
+
+
+def notification_service(shell: Shell) -> bool:
+    """The shell's notification service (D-Bus activated at its start) is up, as it is by
+    the time a session starts its autostart programs."""
+    return wait_until(lambda: shell.bus.name_has_owner("org.freedesktop.Notifications"), 10)
+
+
+def packaged_receiver(shell: Shell, root: Path) -> Receiver:
+    return Receiver("native", ["--no-tray", "--no-bluetooth"], env=shell.receiver_env(),
+                    program=str(root / "usr" / "bin" / "korvel"))
 
 
 def test_the_installed_extension_is_off_with_advice_and_once_enabled_draws_the_running_receivers_dot(
@@ -39,12 +56,8 @@ def test_the_installed_extension_is_off_with_advice_and_once_enabled_draws_the_r
             SYSTEM, str(unpacked / EXTENSION), ""), found
         assert found["state"] in (DISABLED, INITIALIZED), found
 
-        # The shell's notification service (D-Bus activated at its start) is up, as it is by
-        # the time a session starts its autostart programs.
-        assert wait_until(lambda: shell.bus.name_has_owner("org.freedesktop.Notifications"), 10), \
-            "no notification service on the shell's bus"
-        receiver = Receiver("native", ["--no-tray", "--no-bluetooth"], env=shell.receiver_env(),
-                            program=str(unpacked / "usr" / "bin" / "korvel"))
+        assert notification_service(shell), "no notification service on the shell's bus"
+        receiver = packaged_receiver(shell, unpacked)
         receiver.wait_for(re.escape(SWITCH_IT_ON), 10)
         assert wait_until(lambda: ADVICE in shell.value(NOTIFICATIONS), 5), shell.value(NOTIFICATIONS)
 
@@ -71,6 +84,27 @@ def test_the_installed_extension_is_off_with_advice_and_once_enabled_draws_the_r
         # Told once: switching it on brought no second advice.
         assert shell.value(NOTIFICATIONS).count(ADVICE) == 1
         assert receiver.lines().count(SWITCH_IT_ON) == 1
+    finally:
+        if receiver:
+            receiver.stop()
+        shell.stop()
+
+
+def test_installed_while_the_shell_runs_the_advice_is_to_log_in_again(deb, tmp_path):  # noqa: F811
+    """GNOME Shell reads its extension folders only at its start: until the next login it
+    knows nothing of an extension installed meanwhile, which is not "not installed"."""
+    root = tmp_path / "root"
+    (root / "usr" / "share").mkdir(parents=True)
+    shell = Shell(system_data=root / "usr" / "share")
+    receiver = None
+    try:
+        subprocess.run(["dpkg-deb", "-x", str(deb), str(root)], check=True)
+        assert notification_service(shell), "no notification service on the shell's bus"
+        receiver = packaged_receiver(shell, root)
+        receiver.wait_for(re.escape(NOT_LOADED), 10)
+        assert wait_until(lambda: NOT_LOADED_ADVICE in shell.value(NOTIFICATIONS), 5), shell.value(NOTIFICATIONS)
+        assert shell.extension_call("GetExtensionInfo", UUID) == {}, "the shell knows the extension after all"
+        assert [line for line in receiver.lines() if line.startswith("Big pointer:")] == [NOT_LOADED]
     finally:
         if receiver:
             receiver.stop()

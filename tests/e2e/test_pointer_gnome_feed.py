@@ -109,6 +109,8 @@ def desktop(gnome, extension: str):
     panel = Panel(gnome.env["DBUS_SESSION_BUS_ADDRESS"], "--no-watcher", "--notifications")
     env = {k: gnome.env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY")}
     env["DISPLAY"] = None
+    # Data folders without the extension: what the stand-in says is all there is.
+    env["XDG_DATA_HOME"] = env["XDG_DATA_DIRS"] = gnome.env["XDG_RUNTIME_DIR"]
     receiver = start_receiver("native", ["--no-tray", "--no-bluetooth"], env=env)
     receiver.port  # started and listening
     try:

@@ -1,5 +1,7 @@
 #include "pointer/linux/gnome_shell_overlay.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include "base/linux/dbus.h"
 #include "base/linux/desktop_notification.h"
 #include "base/linux/display_config.h"
+#include "base/linux/xdg.h"
 #include "base/log.h"
 #include "base/precise_sleep.h"
 #include "output/linux/exit_release.h"
@@ -32,9 +35,11 @@ constexpr char kDisplayConfigPath[] = "/org/gnome/Mutter/DisplayConfig";
 constexpr double kEnabled = 1;  // the extension's "state" when it runs
 constexpr auto kExitWait = 300ms;
 
-enum class Extension { Missing, Off, On };
+// Unloaded: installed, yet unknown to the shell, which reads its extension folders
+// only when it starts (after the package was installed in a running session).
+enum class Extension { Missing, Unloaded, Off, On };
 
-// GetExtensionInfo's answer: empty when the extension is not installed.
+// GetExtensionInfo's answer: empty when the shell does not know the extension.
 Extension extension_from_info(sd_bus_message* m) {
   bool any = false;
   double state = 0;
@@ -44,6 +49,14 @@ Extension extension_from_info(sd_bus_message* m) {
   });
   if (r < 0 || !any) return Extension::Missing;
   return state == kEnabled ? Extension::On : Extension::Off;
+}
+
+bool installed_in_a_data_folder() {
+  for (const std::string& folder : data_folders()) {
+    const std::string metadata = folder + "/gnome-shell/extensions/" + kUuid + "/metadata.json";
+    if (::access(metadata.c_str(), F_OK) == 0) return true;
+  }
+  return false;
 }
 
 class GnomeShellOverlay;
@@ -166,7 +179,7 @@ class GnomeShellOverlay final : public ShellFeedOverlay {
     const char* uuid = nullptr;
     if (sd_bus_message_read(m, "s", &uuid) < 0 || std::string_view(uuid) != kUuid) return 0;
     if (extension_from_info(m) != Extension::On) {
-      static_cast<GnomeShellOverlay*>(self)->tell_extension_off(sd_bus_message_get_bus(m));
+      static_cast<GnomeShellOverlay*>(self)->tell_extension_off(sd_bus_message_get_bus(m), Extension::Off);
     }
     return 0;
   }
@@ -197,9 +210,18 @@ class GnomeShellOverlay final : public ShellFeedOverlay {
   }
 
   // Once a run: the log line and the same advice as a notification.
-  void tell_extension_off(sd_bus* bus) {
+  void tell_extension_off(sd_bus* bus, Extension extension) {
     if (told_off_) return;
     told_off_ = true;
+    if (extension == Extension::Unloaded) {
+      log_line("Big pointer: GNOME Shell loads the newly installed extension at the next login; log out and in "
+               "again, then switch it on in Extensions or with \"gnome-extensions enable big-pointer@korvel\".");
+      send_notification(bus, {"Big pointer", "Korvel big pointer is not loaded yet",
+                              "GNOME Shell loads the Korvel big pointer extension at the next login: log out and in "
+                              "again, then switch it on in Extensions or with "
+                              "\"gnome-extensions enable big-pointer@korvel\"."});
+      return;
+    }
     log_line("Big pointer: the GNOME Shell extension is off; switch it on in Extensions or with \"gnome-extensions "
              "enable big-pointer@korvel\".");
     send_notification(bus, {"Big pointer", "Korvel big pointer is off",
@@ -264,7 +286,7 @@ std::optional<std::string> GnomeShellOverlay::start(Extension extension) {
   bus_ = std::make_unique<dbus::BusThread>(std::move(setup_bus_));
   bus_->post([this, extension](sd_bus* b) {
     read_monitors(b);
-    if (extension == Extension::Off) tell_extension_off(b);
+    if (extension != Extension::On) tell_extension_off(b, extension);
   });
   live_overlay.store(this);
   release_at_exit(clear_at_exit);
@@ -288,7 +310,8 @@ std::optional<std::variant<std::unique_ptr<OverlaySystem>, std::string>> make_gn
   r = sd_bus_call_method(bus->get(), kShell, "/org/gnome/Shell", "org.gnome.Shell.Extensions", "GetExtensionInfo",
                          dbus::Error().get(), &raw, "s", kUuid);
   reply.reset(r >= 0 ? raw : nullptr);
-  const Extension extension = r >= 0 ? extension_from_info(raw) : Extension::Missing;
+  Extension extension = r >= 0 ? extension_from_info(raw) : Extension::Missing;
+  if (extension == Extension::Missing && installed_in_a_data_folder()) extension = Extension::Unloaded;
   if (extension == Extension::Missing) {
     return std::string("GNOME Shell can draw it only through the Korvel big pointer extension (") + kUuid +
            "), which is not installed";
