@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import math
 import os
+import re
 import signal
 import subprocess
 import time
@@ -255,6 +256,48 @@ def test_find_with_the_pointer_off_shows_the_rings_alone(wayland, desktop, remot
     assert rings, "no ring on screen after a find request"
     assert min(math.dist(q, here) for q in rings) >= 7
     assert wait_until(lambda: not red_within(screenshot(wayland), here, 0, 180), 3), "the rings did not end"
+
+
+def voluntary_switches(pid: int, thread: str) -> int:
+    """How often the thread has given up the processor."""
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/comm") as f:
+            if f.read().strip() != thread:
+                continue
+        with open(f"/proc/{pid}/task/{task}/status") as f:
+            return int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)$", f.read(), re.M)[1])
+    raise AssertionError(f"no thread named {thread}")
+
+
+ATTACHED_AT = re.compile(r"^\[\s*(\d+\.\d+)\]\s+-> wl_surface@\d+\.attach\(wl_buffer@", re.M)
+
+
+def test_the_rings_are_drawn_once_a_frame_of_the_output_and_last_as_long():
+    """The overlay waits for the output's frame callbacks: at 60 Hz and at 30 Hz a pass and a frame committed a refresh,
+    where the loop's own pace makes 120 passes a second (each one rendering the rings), and the rings keep their 1.4 s."""
+    with own_desktop("sway", witness=False, receiver_env={"WAYLAND_DEBUG": "client"}) as (wayland, _, r), \
+            r.remote() as remote:
+        assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+        air(remote, 0)
+        switch(r, remote, {"on": False, "color": "#ff0000"}, r"^big pointer: off$")
+        for refresh in (60, 30):
+            wayland.swaymsg("--", "output", "HEADLESS-1", "mode", "--custom", f"1920x1080@{refresh}Hz")
+            settle(0.3)
+            before, start = voluntary_switches(r.proc.pid, "pointer"), time.monotonic()
+            remote.send_events([kr.big_pointer({"find": True})])
+            settle(1.2)
+            switches = (voluntary_switches(r.proc.pid, "pointer") - before) / (time.monotonic() - start)
+            settle(0.8)  # the rings end
+    # A pass gives up the processor at least once (twice while it waits for a frame: the buffer comes back first),
+    # so at 30 Hz fewer than 80 switches a second are fewer than 80 passes.
+    assert switches < 80, f"{switches:.0f} switches a second at 30 Hz"
+    # The frames committed (the receiver's Wayland messages, in ms), in two runs of the rings.
+    frames = [float(t) for t in ATTACHED_AT.findall(r.stderr_text)]
+    gap = max(range(1, len(frames)), key=lambda i: frames[i] - frames[i - 1])
+    for refresh, run in ((60, frames[:gap]), (30, frames[gap:])):
+        lasted = (run[-1] - run[0]) / 1000
+        assert 1.3 <= lasted <= 1.4, (refresh, lasted)
+        assert 0.7 * 1.4 * refresh <= len(run) <= 1.4 * refresh + 4, (refresh, len(run))
 
 
 X11_AT = (400, 300)

@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/precise_sleep.h"
 #include "fractional-scale-v1-client.h"
+#include "pointer/linux/frame_wait.h"
 #include "pointer/linux/layer_frame.h"
 #include "pointer/linux/preferred_scale.h"
 #include "pointer/linux/surface_closes.h"
@@ -87,6 +88,7 @@ struct OutputSurface {
   wp_viewport* viewport = nullptr;
   PreferredScale preferred;
   wl_callback* frame = nullptr;
+  FrameWait frames;
   bool configured = false;
   uint32_t width = 0;  // logical, as configured
   uint32_t height = 0;
@@ -123,6 +125,7 @@ void frame_done(void* data, wl_callback* callback, uint32_t) {
   auto* s = static_cast<OutputSurface*>(data);
   wl_callback_destroy(callback);
   s->frame = nullptr;
+  s->frames.came();
   if (s->preferred.frame_shown()) s->dirty = true;
 }
 
@@ -193,6 +196,7 @@ class WaylandOverlay final : public OverlaySystem {
   }
   void sleep_until(std::chrono::steady_clock::time_point when) override {
     present();
+    wait_for_frames();
     sleep_until_precise(when);
   }
   std::optional<ScreenPoint> cursor_position() override;
@@ -264,10 +268,14 @@ class WaylandOverlay final : public OverlaySystem {
   // Destroys the surfaces the compositor closed, as the layer shell asks.
   void drop_closed();
   void draw(OutputSurface& s);
+  // Until the frames committed are shown, so that the next pass draws when the outputs
+  // take a new frame; at most FrameWait::kLimit.
+  void wait_for_frames();
   // The scale the output is shown at, in 120ths: the fractional one its surface last
   // preferred, else its integer scale.
   uint32_t scale_of(wl_output* output, int32_t integer) const;
-  void keep_preferred_scales();
+  // What the surfaces know of their outputs, kept for the next surfaces there.
+  void remember_outputs();
   // Drops what is known of outputs that are gone, before a new one can have the same address.
   void forget_gone(const std::vector<WaylandConnection::OutputView>& outputs);
 
@@ -276,10 +284,12 @@ class WaylandOverlay final : public OverlaySystem {
   std::chrono::steady_clock::time_point next_connect_{};
   std::vector<std::unique_ptr<OutputSurface>> surfaces_;
   // What is known of each output while its surface comes and goes: its preferred
-  // fractional scale, so that a sprite shown again starts at the right size, its
-  // sizes as last told in the log, and when the compositor closed its surface.
+  // fractional scale, so that a sprite shown again starts at the right size, whether it
+  // sends frame callbacks, its sizes as last told in the log, and when the compositor
+  // closed its surface.
   struct OutputMemory {
     uint32_t preferred = 0;
+    bool silent = false;
     std::string told;
     SurfaceCloses closes;
   };
@@ -332,9 +342,11 @@ void WaylandOverlay::forget_gone(const std::vector<WaylandConnection::OutputView
   });
 }
 
-void WaylandOverlay::keep_preferred_scales() {
+void WaylandOverlay::remember_outputs() {
   for (const auto& s : surfaces_) {
-    if (s->preferred.value()) memory_[s->output].preferred = s->preferred.value();
+    OutputMemory& m = memory_[s->output];
+    if (s->preferred.value()) m.preferred = s->preferred.value();
+    m.silent = s->frames.silent();
   }
 }
 
@@ -361,7 +373,7 @@ void WaylandOverlay::follow_outputs() {
     return std::none_of(outputs.begin(), outputs.end(), [&](const auto& o) { return o.output == s->output; });
   });
   forget_gone(outputs);
-  keep_preferred_scales();
+  remember_outputs();
   drop_closed();
   for (const auto& o : outputs) {
     auto found = std::find_if(surfaces_.begin(), surfaces_.end(), [&](const auto& s) { return s->output == o.output; });
@@ -372,9 +384,11 @@ void WaylandOverlay::follow_outputs() {
       s.scale = o.scale;
       continue;
     }
-    if (!memory_[o.output].closes.may_make(now())) continue;
+    const OutputMemory& known = memory_[o.output];
+    if (!known.closes.may_make(now())) continue;
     auto s = std::make_unique<OutputSurface>();
     s->output = o.output;
+    s->frames = FrameWait(known.silent);
     s->box = o.box;
     s->scale = o.scale;
     s->surface = wl_compositor_create_surface(c_->compositor);
@@ -393,8 +407,7 @@ void WaylandOverlay::follow_outputs() {
       s->fraction = wp_fractional_scale_manager_v1_get_fractional_scale(c_->fractions, s->surface);
       wp_fractional_scale_v1_add_listener(s->fraction, &kFractionListener, s.get());
       s->viewport = wp_viewporter_get_viewport(c_->viewporter, s->surface);
-      const auto known = memory_.find(o.output);
-      if (known != memory_.end()) s->preferred = PreferredScale(known->second.preferred);
+      s->preferred = PreferredScale(known.preferred);
     }
     wl_surface_commit(s->surface);  // the compositor answers with the size
     surfaces_.push_back(std::move(s));
@@ -419,7 +432,7 @@ void WaylandOverlay::drop_closed() {
 void WaylandOverlay::present() {
   if (!c_) return;
   if (!sprite_shown_ && !dim_shown_) {
-    keep_preferred_scales();
+    remember_outputs();
     surfaces_.clear();  // nothing on screen at all
   } else {
     follow_outputs();
@@ -428,6 +441,18 @@ void WaylandOverlay::present() {
     }
   }
   c_->connection->flush();  // a failure shows in the next dispatch
+}
+
+void WaylandOverlay::wait_for_frames() {
+  while (c_) {
+    const auto start = now();
+    std::optional<std::chrono::steady_clock::time_point> end;
+    for (auto& s : surfaces_) {
+      if (const auto until = s->frames.until(start)) end = std::max(end.value_or(*until), *until);
+    }
+    // A failure is found by the next pump_messages.
+    if (!end || !c_->connection->dispatch(*end - start)) return;
+  }
 }
 
 void WaylandOverlay::draw(OutputSurface& s) {
@@ -466,8 +491,8 @@ void WaylandOverlay::draw(OutputSurface& s) {
   }
   // With two buffers in turn, a buffer holds the frame before last: redrawn only
   // where that frame and this one differ.
-  FrameContent now = redraw_frame(b.pixels(), b.held, width, height, {0, 0}, dim, sprite);
-  b.held = now;
+  FrameContent content = redraw_frame(b.pixels(), b.held, width, height, {0, 0}, dim, sprite);
+  b.held = content;
   if (fractional) {
     wl_surface_set_buffer_scale(s.surface, 1);
     wp_viewport_set_destination(s.viewport, logical.width, logical.height);
@@ -475,13 +500,14 @@ void WaylandOverlay::draw(OutputSurface& s) {
     wl_surface_set_buffer_scale(s.surface, s.scale);
   }
   wl_surface_attach(s.surface, b.buffer(), 0, 0);
-  for (const ScreenRect& r : changed_areas(s.shown, now)) {
+  for (const ScreenRect& r : changed_areas(s.shown, content)) {
     wl_surface_damage_buffer(s.surface, r.x, r.y, r.width, r.height);
   }
-  s.shown = std::move(now);
+  s.shown = std::move(content);
   s.frame = wl_surface_frame(s.surface);
   wl_callback_add_listener(s.frame, &kFrameListener, &s);
   wl_surface_commit(s.surface);
+  s.frames.committed(now());
   s.preferred.drawn();
   b.busy = true;
   s.dirty = false;
