@@ -274,11 +274,13 @@ ATTACHED_AT = re.compile(r"^\[\s*(\d+\.\d+)\]\s+-> wl_surface@\d+\.attach\(wl_bu
 
 def test_the_rings_are_drawn_once_a_frame_of_the_output_and_last_as_long():
     """The overlay waits for the output's frame callbacks: at 60 Hz and at 30 Hz a pass and a frame committed a refresh,
-    where the loop's own pace makes 120 passes a second (each one rendering the rings), and the rings keep their 1.4 s."""
-    with own_desktop("sway", witness=False, receiver_env={"WAYLAND_DEBUG": "client"}) as (wayland, _, r), \
-            r.remote() as remote:
+    where the loop's own pace makes 120 passes a second (each one rendering the rings), and the rings keep their 1.4 s.
+    The other output, where nothing changes, gets no frames."""
+    with own_desktop("sway", outputs=2, focus="HEADLESS-1", receiver_env={"WAYLAND_DEBUG": "client"}) as \
+            (wayland, witness, r), r.remote() as remote:
         assert remote.send_events([kr.hello("Wayland test", "iPhone")])
-        air(remote, 0)
+        air(remote, 1000)  # on the left-hand output, the rings clear of the right-hand one
+        wait_for("the pointer well inside the left-hand output", witness.position, lambda p: p and 200 < p[0] < 1700)
         switch(r, remote, {"on": False, "color": "#ff0000"}, r"^big pointer: off$")
         for refresh in (60, 30):
             wayland.swaymsg("--", "output", "HEADLESS-1", "mode", "--custom", f"1920x1080@{refresh}Hz")

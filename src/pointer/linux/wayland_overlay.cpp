@@ -464,6 +464,21 @@ void WaylandOverlay::draw(OutputSurface& s) {
   const auto width = uint32_t(scaled_length(logical.width, scale));
   const auto height = uint32_t(scaled_length(logical.height, scale));
   if (width == 0 || height == 0) return;
+  std::optional<FrameDim> dim;
+  if (dim_shown_) {
+    dim = FrameDim{dim_.alpha, overlay_to_buffer(dim_.centre, scale_, logical, scale),
+                   overlay_length_to_buffer(dim_.radius, scale_, scale)};
+  }
+  std::optional<FrameSprite> sprite;
+  if (sprite_shown_) {
+    sprite = FrameSprite{shown_, width_, height_, overlay_to_buffer(position_, scale_, logical, scale)};
+  }
+  // Nothing that shows on this output changed (the change is on another): no frame, so
+  // that the next pass doesn't wait for this output's refresh.
+  if (changed_areas(s.shown, frame_content(width, height, {0, 0}, dim, sprite)).empty()) {
+    s.dirty = false;
+    return;
+  }
   std::erase_if(s.buffers, [&](const auto& b) { return !b->busy && (b->width() != width || b->height() != height); });
   auto free = std::find_if(s.buffers.begin(), s.buffers.end(), [](const auto& b) { return !b->busy; });
   if (free == s.buffers.end()) {
@@ -474,15 +489,6 @@ void WaylandOverlay::draw(OutputSurface& s) {
     free = s.buffers.end() - 1;
   }
   ShmBuffer& b = **free;
-  std::optional<FrameDim> dim;
-  if (dim_shown_) {
-    dim = FrameDim{dim_.alpha, overlay_to_buffer(dim_.centre, scale_, logical, scale),
-                   overlay_length_to_buffer(dim_.radius, scale_, scale)};
-  }
-  std::optional<FrameSprite> sprite;
-  if (sprite_shown_) {
-    sprite = FrameSprite{shown_, width_, height_, overlay_to_buffer(position_, scale_, logical, scale)};
-  }
   std::string sizes = "an output of " + std::to_string(logical.width) + "x" + std::to_string(logical.height) +
                       " drawn in " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
   if (std::string& told = memory_[s.output].told; told != sizes) {
