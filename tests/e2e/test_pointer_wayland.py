@@ -415,8 +415,8 @@ def test_on_two_outputs_the_dot_shows_on_the_one_pointed_at_and_follows_one_adde
 def test_on_kwin_at_one_and_a_half_the_dot_has_the_pixels_of_the_x11_overlay_at_144_dpi(x11_overlay):
     """KWin offers fractional scale: its 1920x1080 output at 1.5 is drawn in 2880x1620 pixels,
     which must be the X11 overlay's at 144 DPI. KWin tells a surface its scale only once its
-    first buffer is there, so the very first frame comes at 1 and is drawn again; a surface
-    made when the Dot shows again starts at the scale already known. KWin's screenshot
+    first buffer is there: the first surface shows a clear pixel first, and no frame is ever
+    drawn at 1; a surface made when the Dot shows again starts at the scale already known. KWin's screenshot
     interface needs OpenGL compositing, which isn't here: KWin shows its output in a window on
     an Xvfb instead, whose framebuffer has the pixels as KWin composed them."""
     from x11_desktop import Desktop
@@ -457,10 +457,9 @@ def test_on_kwin_at_one_and_a_half_the_dot_has_the_pixels_of_the_x11_overlay_at_
                 assert [(what, int(code)) for what, code, _, _ in got[:2]] == [("down", BTN_LEFT), ("up", BTN_LEFT)]
                 switch(r, remote, {"on": False}, r"^big pointer: off$")
                 assert wait_until(lambda: not red_within(host.pixels(), here, 0, 40)), "the Dot stayed"
-                since = len(r.lines())
                 switch(r, remote, still_dot, r"^big pointer: Dot, size 4$")
                 assert wait_until(lambda: not differ(), 5), differ()[:10]
-                assert not [line for line in r.lines()[since:] if "drawn in 1920x1080" in line], r.lines()[since:]
+                assert not [line for line in r.lines() if "drawn in 1920x1080" in line], r.lines()
                 assert not r.has_line(r"protocol error|^Big pointer: lost"), r.lines()
         finally:
             switch(x11_receiver, x11_remote, {"on": False}, r"^big pointer: off$")

@@ -95,6 +95,7 @@ struct OutputSurface {
   bool closed = false;  // by the compositor: to be destroyed
   bool dirty = true;
   std::vector<std::unique_ptr<ShmBuffer>> buffers;
+  std::unique_ptr<ShmBuffer> placeholder;  // one clear pixel
   // What the last commit showed, so that the next damages only what changed; none:
   // the next damages everything.
   std::optional<FrameContent> shown;
@@ -268,6 +269,11 @@ class WaylandOverlay final : public OverlaySystem {
   // Destroys the surfaces the compositor closed, as the layer shell asks.
   void drop_closed();
   void draw(OutputSurface& s);
+  // One clear pixel over the whole output, so that the compositor tells the surface's
+  // scale before its first frame is drawn.
+  void draw_placeholder(OutputSurface& s, const LayoutBox& logical);
+  // Commits what the surface was given, with a frame callback asked for.
+  void commit(OutputSurface& s);
   // Until the frames committed are shown, so that the next pass draws when the outputs
   // take a new frame; at most FrameWait::kLimit.
   void wait_for_frames();
@@ -459,6 +465,11 @@ void WaylandOverlay::draw(OutputSurface& s) {
   // The configured size is the output's logical size: the surface is anchored to every edge.
   const LayoutBox logical{s.box.x, s.box.y, s.width ? int32_t(s.width) : s.box.width,
                           s.height ? int32_t(s.height) : s.box.height};
+  // KWin tells a new surface the output's fractional scale only once a buffer is there.
+  if (s.viewport && s.preferred.unsure()) {
+    draw_placeholder(s, logical);
+    return;
+  }
   const bool fractional = s.viewport && s.preferred.value();
   const uint32_t scale = fractional ? s.preferred.value() : uint32_t(s.scale) * kScaleUnit;
   const auto width = uint32_t(scaled_length(logical.width, scale));
@@ -510,13 +521,27 @@ void WaylandOverlay::draw(OutputSurface& s) {
     wl_surface_damage_buffer(s.surface, r.x, r.y, r.width, r.height);
   }
   s.shown = std::move(content);
+  commit(s);
+  b.busy = true;
+  s.dirty = false;
+}
+
+void WaylandOverlay::draw_placeholder(OutputSurface& s, const LayoutBox& logical) {
+  if (!s.placeholder) s.placeholder = ShmBuffer::make(c_->shm, 1, 1);  // clear: a new memfd holds zeros
+  if (!s.placeholder) return;
+  wl_surface_set_buffer_scale(s.surface, 1);
+  wp_viewport_set_destination(s.viewport, logical.width, logical.height);
+  wl_surface_attach(s.surface, s.placeholder->buffer(), 0, 0);
+  wl_surface_damage_buffer(s.surface, 0, 0, 1, 1);
+  commit(s);  // still dirty: the frame is drawn once this one is shown
+}
+
+void WaylandOverlay::commit(OutputSurface& s) {
   s.frame = wl_surface_frame(s.surface);
   wl_callback_add_listener(s.frame, &kFrameListener, &s);
   wl_surface_commit(s.surface);
   s.frames.committed(now());
   s.preferred.drawn();
-  b.busy = true;
-  s.dirty = false;
 }
 
 }  // namespace
