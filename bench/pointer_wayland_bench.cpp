@@ -1,11 +1,10 @@
 // One pass of the big pointer's overlay on a real Wayland compositor with the layer
 // shell ($WAYLAND_DISPLAY, e.g. a headless sway whose output has scale 2) at size 8:
-// with the find rings running, each pass renders the sprite and, once the output's
-// frame callback is back, composes and commits the output's frame; without them, a
-// pointer that moves every pass only changes where the sprite is composed.
-// Unlike the X11 pass nothing is replaced: the loop keeps its pacing (at most 120
-// passes a second) and waits for the frame callbacks as it does in the receiver, so
-// the wall time per pass is the frame's. Beside the receiver's CPU time per pass the
+// with the find rings running, each pass renders the sprite, composes and commits the
+// output's frame; without them, a pointer that moves every pass only changes where the
+// sprite is composed. Unlike the X11 pass nothing is replaced: each pass waits for the
+// frame callback of what it committed as it does in the receiver (at most 120 passes a
+// second), so the wall time per pass is the output's frame. Beside the receiver's CPU time per pass the
 // benchmark reports the compositor's (counter compositor_ms, read from /proc for the
 // process at the other end of the socket) and the passes per second reached.
 #include <benchmark/benchmark.h>

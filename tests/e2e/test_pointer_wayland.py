@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import math
 import os
+import re
 import signal
 import subprocess
 import time
@@ -258,6 +259,50 @@ def test_find_with_the_pointer_off_shows_the_rings_alone(wayland, desktop, remot
     assert wait_until(lambda: not red_within(screenshot(wayland), here, 0, 180), 3), "the rings did not end"
 
 
+def voluntary_switches(pid: int, thread: str) -> int:
+    """How often the thread has given up the processor."""
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/comm") as f:
+            if f.read().strip() != thread:
+                continue
+        with open(f"/proc/{pid}/task/{task}/status") as f:
+            return int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)$", f.read(), re.M)[1])
+    raise AssertionError(f"no thread named {thread}")
+
+
+ATTACHED_AT = re.compile(r"^\[\s*(\d+\.\d+)\]\s+-> wl_surface@\d+\.attach\(wl_buffer@", re.M)
+
+
+def test_the_rings_are_drawn_once_a_frame_of_the_output_and_last_as_long():
+    """The overlay waits for the output's frame callbacks: at 60 Hz and at 30 Hz a pass and a frame committed a refresh,
+    where the loop's own pace makes 120 passes a second (each one rendering the rings), and the rings keep their 1.4 s.
+    The other output, where nothing changes, gets no frames."""
+    with own_desktop("sway", outputs=2, focus="HEADLESS-1", receiver_env={"WAYLAND_DEBUG": "client"}) as \
+            (wayland, witness, r), r.remote() as remote:
+        assert remote.send_events([kr.hello("Wayland test", "iPhone")])
+        air(remote, 1000)  # on the left-hand output, the rings clear of the right-hand one
+        wait_for("the pointer well inside the left-hand output", witness.position, lambda p: p and 200 < p[0] < 1700)
+        switch(r, remote, {"on": False, "color": "#ff0000"}, r"^big pointer: off$")
+        for refresh in (60, 30):
+            wayland.swaymsg("--", "output", "HEADLESS-1", "mode", "--custom", f"1920x1080@{refresh}Hz")
+            settle(0.3)
+            before, start = voluntary_switches(r.proc.pid, "pointer"), time.monotonic()
+            remote.send_events([kr.big_pointer({"find": True})])
+            settle(1.2)
+            switches = (voluntary_switches(r.proc.pid, "pointer") - before) / (time.monotonic() - start)
+            settle(0.8)  # the rings end
+    # A pass gives up the processor at least once (twice while it waits for a frame: the buffer comes back first),
+    # so at 30 Hz fewer than 80 switches a second are fewer than 80 passes.
+    assert switches < 80, f"{switches:.0f} switches a second at 30 Hz"
+    # The frames committed (the receiver's Wayland messages, in ms), in two runs of the rings.
+    frames = [float(t) for t in ATTACHED_AT.findall(r.stderr_text)]
+    gap = max(range(1, len(frames)), key=lambda i: frames[i] - frames[i - 1])
+    for refresh, run in ((60, frames[:gap]), (30, frames[gap:])):
+        lasted = (run[-1] - run[0]) / 1000
+        assert 1.3 <= lasted <= 1.4, (refresh, lasted)
+        assert 0.7 * 1.4 * refresh <= len(run) <= 1.4 * refresh + 4, (refresh, len(run))
+
+
 X11_AT = (400, 300)
 GROUND = (0x60, 0x60, 0x60)  # the witness's grey, and the X11 ground's
 
@@ -362,8 +407,8 @@ def test_on_two_outputs_the_dot_shows_on_the_one_pointed_at_and_follows_one_adde
 def test_on_kwin_at_one_and_a_half_the_dot_has_the_pixels_of_the_x11_overlay_at_144_dpi(x11_overlay):
     """KWin offers fractional scale: its 1920x1080 output at 1.5 is drawn in 2880x1620 pixels,
     which must be the X11 overlay's at 144 DPI. KWin tells a surface its scale only once its
-    first buffer is there, so the very first frame comes at 1 and is drawn again; a surface
-    made when the Dot shows again starts at the scale already known. KWin's screenshot
+    first buffer is there: the first surface shows a clear pixel first, and no frame is ever
+    drawn at 1; a surface made when the Dot shows again starts at the scale already known. KWin's screenshot
     interface needs OpenGL compositing, which isn't here: KWin shows its output in a window on
     an Xvfb instead, whose framebuffer has the pixels as KWin composed them."""
     from x11_desktop import Desktop
@@ -404,10 +449,9 @@ def test_on_kwin_at_one_and_a_half_the_dot_has_the_pixels_of_the_x11_overlay_at_
                 assert [(what, int(code)) for what, code, _, _ in got[:2]] == [("down", BTN_LEFT), ("up", BTN_LEFT)]
                 switch(r, remote, {"on": False}, r"^big pointer: off$")
                 assert wait_until(lambda: not red_within(host.pixels(), here, 0, 40)), "the Dot stayed"
-                since = len(r.lines())
                 switch(r, remote, still_dot, r"^big pointer: Dot, size 4$")
                 assert wait_until(lambda: not differ(), 5), differ()[:10]
-                assert not [line for line in r.lines()[since:] if "drawn in 1920x1080" in line], r.lines()[since:]
+                assert not [line for line in r.lines() if "drawn in 1920x1080" in line], r.lines()
                 assert not r.has_line(r"protocol error|^Big pointer: lost"), r.lines()
         finally:
             switch(x11_receiver, x11_remote, {"on": False}, r"^big pointer: off$")

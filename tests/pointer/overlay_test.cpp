@@ -27,6 +27,7 @@ struct FakeSystem : OverlaySystem {
   int raises = 0;  // counted apart: clock jumps in other tests cause them
   std::vector<Clock::time_point> wakes;
   Clock::duration draw_time{};  // how long each sprite load takes
+  Clock::duration frame_wait{};  // how long each sleep lasts at least, as one waiting for the output's frame
 
   Clock::time_point now() override { return clock; }
   void pump_messages() override {}
@@ -37,7 +38,7 @@ struct FakeSystem : OverlaySystem {
   void sleep_until(Clock::time_point when) override {
     calls.push_back(when - clock == 100ms ? "pause" : "sleep");
     wakes.push_back(when);
-    clock = std::max(clock, when);
+    clock = std::max(clock + frame_wait, when);
   }
   std::optional<ScreenPoint> cursor_position() override { return pointer; }
   float dpi_scale_at(ScreenPoint) override { return scale; }
@@ -214,6 +215,25 @@ TEST_F(Overlay, PassesKeepTheirPaceWhileDrawingTakesTime) {
   const Clock::time_point restart = sys.clock;
   pass();
   EXPECT_EQ(sys.wakes.back(), restart + period);
+}
+
+// A system whose sleeps last until a 60 Hz output takes the next frame: a pass a
+// frame, none in a burst after it, and the rings last their time, not 168 passes.
+TEST_F(Overlay, PassesFollowASystemThatWaitsForFramesAndTheRingsKeepTheirTime) {
+  constexpr auto frame = std::chrono::nanoseconds(16'666'667);
+  shared.set_active(true);
+  shared.request_find(sys.clock);
+  sys.frame_wait = frame;
+  const Clock::time_point start = sys.clock;
+  int loads = 0;
+  for (int i = 0; i < 200; ++i) {
+    const Calls calls = pass();
+    if (calls.back() == "wait") break;
+    EXPECT_EQ(calls.front(), "load") << i;
+    EXPECT_EQ(sys.clock, start + (i + 1) * frame) << i;
+    ++loads;
+  }
+  EXPECT_EQ(loads, 84);  // 1.4 s at 60 passes a second
 }
 
 TEST_F(Overlay, FirstFrameAfterTheRingsDrawsThePointerAgain) {

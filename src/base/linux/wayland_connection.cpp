@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "xdg-output-unstable-v1-client.h"
 
@@ -187,10 +188,12 @@ std::vector<WaylandConnection::OutputView> WaylandConnection::outputs() const {
 
 int WaylandConnection::fd() const { return wl_display_get_fd(display_); }
 
-bool WaylandConnection::dispatch() {
+bool WaylandConnection::dispatch(std::chrono::nanoseconds limit) {
   if (wl_display_prepare_read(display_) == 0) {
+    const int64_t ns = std::max<int64_t>(limit.count(), 0);
+    const timespec wait{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
     pollfd ready{wl_display_get_fd(display_), POLLIN, 0};
-    if (poll(&ready, 1, 0) > 0) {
+    if (ppoll(&ready, 1, &wait, nullptr) > 0) {
       if (wl_display_read_events(display_) < 0) return false;
     } else {
       wl_display_cancel_read(display_);

@@ -4,6 +4,7 @@
 // xdg-output where the compositor has it). The owner polls fd() on a thread of its
 // own and calls dispatch(); every call comes from that thread after open().
 // Requests may be sent from any thread (libwayland locks the connection for that).
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,8 +59,9 @@ class WaylandConnection {
   std::vector<OutputView> outputs() const;
 
   int fd() const;
-  // Reads and handles whatever events wait, without blocking; false once the connection has failed.
-  bool dispatch();
+  // Reads and handles whatever events wait; when none do, waits up to `limit` for some
+  // (sends nothing: flush first). False once the connection has failed.
+  bool dispatch(std::chrono::nanoseconds limit = {});
   // Sends the requests made so far; false once the connection has failed.
   bool flush();
   // Waits until the compositor has handled every request sent so far, from any thread:

@@ -49,18 +49,6 @@ void blend_sprite(std::span<uint8_t> out, size_t stride, const FrameSprite& spri
   }
 }
 
-// The frame's boxes where it is not plain ground.
-FrameContent frame_content(uint32_t width, uint32_t height, ScreenPoint origin, const std::optional<FrameDim>& dim,
-                           const std::optional<FrameSprite>& sprite) {
-  FrameContent content{width, height, dim ? dim->alpha : uint8_t(0), {}};
-  if (content.ground_alpha != 0 && dim->radius > 0) {
-    content.areas.push_back({dim->centre.x - dim->radius - origin.x, dim->centre.y - dim->radius - origin.y,
-                             2 * dim->radius, 2 * dim->radius});
-  }
-  if (sprite_complete(sprite)) content.areas.push_back(sprite_box(*sprite, origin));
-  return content;
-}
-
 // The frame inside the disjoint `areas` only (their parts outside it skipped).
 void compose_areas(std::span<uint8_t> out, uint32_t width, uint32_t height, ScreenPoint origin,
                    const std::optional<FrameDim>& dim, const std::optional<FrameSprite>& sprite,
@@ -94,6 +82,17 @@ void compose_areas(std::span<uint8_t> out, uint32_t width, uint32_t height, Scre
 }
 
 }  // namespace
+
+FrameContent frame_content(uint32_t width, uint32_t height, ScreenPoint origin, const std::optional<FrameDim>& dim,
+                           const std::optional<FrameSprite>& sprite) {
+  FrameContent content{width, height, dim ? dim->alpha : uint8_t(0), {}};
+  if (content.ground_alpha != 0 && dim->radius > 0) {
+    content.areas.push_back({dim->centre.x - dim->radius - origin.x, dim->centre.y - dim->radius - origin.y,
+                             2 * dim->radius, 2 * dim->radius});
+  }
+  if (sprite_complete(sprite)) content.areas.push_back(sprite_box(*sprite, origin));
+  return content;
+}
 
 std::vector<ScreenRect> changed_areas(const std::optional<FrameContent>& held, const FrameContent& now) {
   const ScreenRect whole{0, 0, int32_t(now.width), int32_t(now.height)};

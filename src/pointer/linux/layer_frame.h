@@ -33,6 +33,11 @@ struct FrameContent {
   std::vector<ScreenRect> areas;
 };
 
+// What the frame of `dim` and `sprite` holds, in a frame whose top-left pixel is `origin`
+// in overlay pixels.
+FrameContent frame_content(uint32_t width, uint32_t height, ScreenPoint origin, const std::optional<FrameDim>& dim,
+                           const std::optional<FrameSprite>& sprite);
+
 // The whole frame into `out`, width * height * 4 bytes whose top-left pixel is
 // `origin` in overlay pixels.
 void compose_frame(std::span<uint8_t> out, uint32_t width, uint32_t height, ScreenPoint origin,

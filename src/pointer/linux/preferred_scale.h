@@ -20,6 +20,9 @@ class PreferredScale {
   bool told(uint32_t scale);
   // The surface's first frame is committed.
   void drawn() { drawn_ = true; }
+  // Whether what is told may still change once a first frame is there: nothing was
+  // remembered and no frame committed.
+  bool unsure() const { return !remembered_ && !drawn_; }
   // A frame is on screen (its frame callback came); true when the surface is to be drawn again.
   bool frame_shown();
 

@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/precise_sleep.h"
 #include "fractional-scale-v1-client.h"
+#include "pointer/linux/frame_wait.h"
 #include "pointer/linux/layer_frame.h"
 #include "pointer/linux/preferred_scale.h"
 #include "pointer/linux/surface_closes.h"
@@ -87,12 +88,14 @@ struct OutputSurface {
   wp_viewport* viewport = nullptr;
   PreferredScale preferred;
   wl_callback* frame = nullptr;
+  FrameWait frames;
   bool configured = false;
   uint32_t width = 0;  // logical, as configured
   uint32_t height = 0;
   bool closed = false;  // by the compositor: to be destroyed
   bool dirty = true;
   std::vector<std::unique_ptr<ShmBuffer>> buffers;
+  std::unique_ptr<ShmBuffer> placeholder;  // one clear pixel
   // What the last commit showed, so that the next damages only what changed; none:
   // the next damages everything.
   std::optional<FrameContent> shown;
@@ -123,6 +126,7 @@ void frame_done(void* data, wl_callback* callback, uint32_t) {
   auto* s = static_cast<OutputSurface*>(data);
   wl_callback_destroy(callback);
   s->frame = nullptr;
+  s->frames.came();
   if (s->preferred.frame_shown()) s->dirty = true;
 }
 
@@ -193,6 +197,7 @@ class WaylandOverlay final : public OverlaySystem {
   }
   void sleep_until(std::chrono::steady_clock::time_point when) override {
     present();
+    wait_for_frames();
     sleep_until_precise(when);
   }
   std::optional<ScreenPoint> cursor_position() override;
@@ -264,10 +269,19 @@ class WaylandOverlay final : public OverlaySystem {
   // Destroys the surfaces the compositor closed, as the layer shell asks.
   void drop_closed();
   void draw(OutputSurface& s);
+  // One clear pixel over the whole output, so that the compositor tells the surface's
+  // scale before its first frame is drawn.
+  void draw_placeholder(OutputSurface& s, const LayoutBox& logical);
+  // Commits what the surface was given, with a frame callback asked for.
+  void commit(OutputSurface& s);
+  // Until the frames committed are shown, so that the next pass draws when the outputs
+  // take a new frame; at most FrameWait::kLimit.
+  void wait_for_frames();
   // The scale the output is shown at, in 120ths: the fractional one its surface last
   // preferred, else its integer scale.
   uint32_t scale_of(wl_output* output, int32_t integer) const;
-  void keep_preferred_scales();
+  // What the surfaces know of their outputs, kept for the next surfaces there.
+  void remember_outputs();
   // Drops what is known of outputs that are gone, before a new one can have the same address.
   void forget_gone(const std::vector<WaylandConnection::OutputView>& outputs);
 
@@ -276,10 +290,12 @@ class WaylandOverlay final : public OverlaySystem {
   std::chrono::steady_clock::time_point next_connect_{};
   std::vector<std::unique_ptr<OutputSurface>> surfaces_;
   // What is known of each output while its surface comes and goes: its preferred
-  // fractional scale, so that a sprite shown again starts at the right size, its
-  // sizes as last told in the log, and when the compositor closed its surface.
+  // fractional scale, so that a sprite shown again starts at the right size, whether it
+  // sends frame callbacks, its sizes as last told in the log, and when the compositor
+  // closed its surface.
   struct OutputMemory {
     uint32_t preferred = 0;
+    bool silent = false;
     std::string told;
     SurfaceCloses closes;
   };
@@ -332,9 +348,11 @@ void WaylandOverlay::forget_gone(const std::vector<WaylandConnection::OutputView
   });
 }
 
-void WaylandOverlay::keep_preferred_scales() {
+void WaylandOverlay::remember_outputs() {
   for (const auto& s : surfaces_) {
-    if (s->preferred.value()) memory_[s->output].preferred = s->preferred.value();
+    OutputMemory& m = memory_[s->output];
+    if (s->preferred.value()) m.preferred = s->preferred.value();
+    m.silent = s->frames.silent();
   }
 }
 
@@ -361,7 +379,7 @@ void WaylandOverlay::follow_outputs() {
     return std::none_of(outputs.begin(), outputs.end(), [&](const auto& o) { return o.output == s->output; });
   });
   forget_gone(outputs);
-  keep_preferred_scales();
+  remember_outputs();
   drop_closed();
   for (const auto& o : outputs) {
     auto found = std::find_if(surfaces_.begin(), surfaces_.end(), [&](const auto& s) { return s->output == o.output; });
@@ -372,9 +390,11 @@ void WaylandOverlay::follow_outputs() {
       s.scale = o.scale;
       continue;
     }
-    if (!memory_[o.output].closes.may_make(now())) continue;
+    const OutputMemory& known = memory_[o.output];
+    if (!known.closes.may_make(now())) continue;
     auto s = std::make_unique<OutputSurface>();
     s->output = o.output;
+    s->frames = FrameWait(known.silent);
     s->box = o.box;
     s->scale = o.scale;
     s->surface = wl_compositor_create_surface(c_->compositor);
@@ -393,8 +413,7 @@ void WaylandOverlay::follow_outputs() {
       s->fraction = wp_fractional_scale_manager_v1_get_fractional_scale(c_->fractions, s->surface);
       wp_fractional_scale_v1_add_listener(s->fraction, &kFractionListener, s.get());
       s->viewport = wp_viewporter_get_viewport(c_->viewporter, s->surface);
-      const auto known = memory_.find(o.output);
-      if (known != memory_.end()) s->preferred = PreferredScale(known->second.preferred);
+      s->preferred = PreferredScale(known.preferred);
     }
     wl_surface_commit(s->surface);  // the compositor answers with the size
     surfaces_.push_back(std::move(s));
@@ -419,7 +438,7 @@ void WaylandOverlay::drop_closed() {
 void WaylandOverlay::present() {
   if (!c_) return;
   if (!sprite_shown_ && !dim_shown_) {
-    keep_preferred_scales();
+    remember_outputs();
     surfaces_.clear();  // nothing on screen at all
   } else {
     follow_outputs();
@@ -430,15 +449,47 @@ void WaylandOverlay::present() {
   c_->connection->flush();  // a failure shows in the next dispatch
 }
 
+void WaylandOverlay::wait_for_frames() {
+  while (c_) {
+    const auto start = now();
+    std::optional<std::chrono::steady_clock::time_point> end;
+    for (auto& s : surfaces_) {
+      if (const auto until = s->frames.until(start)) end = std::max(end.value_or(*until), *until);
+    }
+    // A failure is found by the next pump_messages.
+    if (!end || !c_->connection->dispatch(*end - start)) return;
+  }
+}
+
 void WaylandOverlay::draw(OutputSurface& s) {
   // The configured size is the output's logical size: the surface is anchored to every edge.
   const LayoutBox logical{s.box.x, s.box.y, s.width ? int32_t(s.width) : s.box.width,
                           s.height ? int32_t(s.height) : s.box.height};
+  // KWin tells a new surface the output's fractional scale only once a buffer is there.
+  if (s.viewport && s.preferred.unsure()) {
+    draw_placeholder(s, logical);
+    return;
+  }
   const bool fractional = s.viewport && s.preferred.value();
   const uint32_t scale = fractional ? s.preferred.value() : uint32_t(s.scale) * kScaleUnit;
   const auto width = uint32_t(scaled_length(logical.width, scale));
   const auto height = uint32_t(scaled_length(logical.height, scale));
   if (width == 0 || height == 0) return;
+  std::optional<FrameDim> dim;
+  if (dim_shown_) {
+    dim = FrameDim{dim_.alpha, overlay_to_buffer(dim_.centre, scale_, logical, scale),
+                   overlay_length_to_buffer(dim_.radius, scale_, scale)};
+  }
+  std::optional<FrameSprite> sprite;
+  if (sprite_shown_) {
+    sprite = FrameSprite{shown_, width_, height_, overlay_to_buffer(position_, scale_, logical, scale)};
+  }
+  // Nothing that shows on this output changed (the change is on another): no frame, so
+  // that the next pass doesn't wait for this output's refresh.
+  if (changed_areas(s.shown, frame_content(width, height, {0, 0}, dim, sprite)).empty()) {
+    s.dirty = false;
+    return;
+  }
   std::erase_if(s.buffers, [&](const auto& b) { return !b->busy && (b->width() != width || b->height() != height); });
   auto free = std::find_if(s.buffers.begin(), s.buffers.end(), [](const auto& b) { return !b->busy; });
   if (free == s.buffers.end()) {
@@ -449,15 +500,6 @@ void WaylandOverlay::draw(OutputSurface& s) {
     free = s.buffers.end() - 1;
   }
   ShmBuffer& b = **free;
-  std::optional<FrameDim> dim;
-  if (dim_shown_) {
-    dim = FrameDim{dim_.alpha, overlay_to_buffer(dim_.centre, scale_, logical, scale),
-                   overlay_length_to_buffer(dim_.radius, scale_, scale)};
-  }
-  std::optional<FrameSprite> sprite;
-  if (sprite_shown_) {
-    sprite = FrameSprite{shown_, width_, height_, overlay_to_buffer(position_, scale_, logical, scale)};
-  }
   std::string sizes = "an output of " + std::to_string(logical.width) + "x" + std::to_string(logical.height) +
                       " drawn in " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
   if (std::string& told = memory_[s.output].told; told != sizes) {
@@ -466,8 +508,8 @@ void WaylandOverlay::draw(OutputSurface& s) {
   }
   // With two buffers in turn, a buffer holds the frame before last: redrawn only
   // where that frame and this one differ.
-  FrameContent now = redraw_frame(b.pixels(), b.held, width, height, {0, 0}, dim, sprite);
-  b.held = now;
+  FrameContent content = redraw_frame(b.pixels(), b.held, width, height, {0, 0}, dim, sprite);
+  b.held = content;
   if (fractional) {
     wl_surface_set_buffer_scale(s.surface, 1);
     wp_viewport_set_destination(s.viewport, logical.width, logical.height);
@@ -475,16 +517,31 @@ void WaylandOverlay::draw(OutputSurface& s) {
     wl_surface_set_buffer_scale(s.surface, s.scale);
   }
   wl_surface_attach(s.surface, b.buffer(), 0, 0);
-  for (const ScreenRect& r : changed_areas(s.shown, now)) {
+  for (const ScreenRect& r : changed_areas(s.shown, content)) {
     wl_surface_damage_buffer(s.surface, r.x, r.y, r.width, r.height);
   }
-  s.shown = std::move(now);
+  s.shown = std::move(content);
+  commit(s);
+  b.busy = true;
+  s.dirty = false;
+}
+
+void WaylandOverlay::draw_placeholder(OutputSurface& s, const LayoutBox& logical) {
+  if (!s.placeholder) s.placeholder = ShmBuffer::make(c_->shm, 1, 1);  // clear: a new memfd holds zeros
+  if (!s.placeholder) return;
+  wl_surface_set_buffer_scale(s.surface, 1);
+  wp_viewport_set_destination(s.viewport, logical.width, logical.height);
+  wl_surface_attach(s.surface, s.placeholder->buffer(), 0, 0);
+  wl_surface_damage_buffer(s.surface, 0, 0, 1, 1);
+  commit(s);  // still dirty: the frame is drawn once this one is shown
+}
+
+void WaylandOverlay::commit(OutputSurface& s) {
   s.frame = wl_surface_frame(s.surface);
   wl_callback_add_listener(s.frame, &kFrameListener, &s);
   wl_surface_commit(s.surface);
+  s.frames.committed(now());
   s.preferred.drawn();
-  b.busy = true;
-  s.dirty = false;
 }
 
 }  // namespace

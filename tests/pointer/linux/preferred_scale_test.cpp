@@ -35,6 +35,15 @@ TEST(PreferredScale, ANewSurfaceTakesWhatIsTold) {
   run(0, {{"t0", 0, false}, {"t180", 180, true}, {"t180", 180, false}});
 }
 
+TEST(PreferredScale, OnlyAFirstSurfaceOnAnOutputIsUnsureUntilItsFirstFrame) {
+  PreferredScale first;
+  first.told(120);
+  EXPECT_TRUE(first.unsure());
+  first.drawn();
+  EXPECT_FALSE(first.unsure());
+  EXPECT_FALSE(PreferredScale(180).unsure());
+}
+
 TEST(PreferredScale, ASurfaceMadeAgainStartsAtTheRememberedScale) {
   // KWin again: its 120 before the first frame is passed over for the 180 it tells after.
   run(180, {{"t120", 180, false}, {"d", 180, false}, {"t180", 180, false}, {"s", 180, false}});
