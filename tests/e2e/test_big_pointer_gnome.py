@@ -506,3 +506,59 @@ def test_at_scale_2_the_receivers_dot_has_korvel_pngs_pixels_in_either_layout(st
         if witness:
             witness.close()
         shell.stop()
+
+
+BUTTON1_MASK = 1 << 8  # in the modifiers of global.get_pointer()
+
+
+def test_when_the_monitor_changes_under_the_receiver_pointing_and_the_dot_follow(start):
+    """The monitor changes while the receiver runs: scale 2 in the logical layout (the desktop
+    becomes 960 x 540), then the physical layout (1920 x 1080 again), where mutter ends the
+    remote desktop session; then scale 1, where the session goes on and takes new streams.
+    Each time the receiver says so in one line, air pointing at the centre and the corners
+    reaches them, the Dot is drawn where the pointer went, and a button held across the
+    change stays down until let go."""
+    shell = Shell(mutter_features=("scale-monitor-framebuffer",))
+    try:
+        receiver = start("native", ["--no-tray", "--no-bluetooth"],
+                         env={**{k: shell.env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+                                                            "WAYLAND_DISPLAY")}, "DISPLAY": None})
+        pointer = lambda: shell.value("global.get_pointer()")  # noqa: E731
+        with receiver.remote() as remote:
+            assert remote.send_events([kr.hello("GNOME test", "iPhone")]) is not None
+            remote.send_events([kr.big_pointer({"on": True, "style": "dot", "color": "#ff0000", "size": 4,
+                                                "fade": False})])
+            receiver.wait_for(r"^big pointer: Dot, size 4$", 10)
+            # The left button held down: the remote's button, not a drag, which ends when pointing pauses.
+            assert remote.send_events([kr.argument_event(kr.BUTTON, 0, 1)])
+            assert wait_until(lambda: pointer()[2] & BUTTON1_MASK, 5), pointer()
+            # (scale, logical layout, the desktop's size in stage pixels)
+            for scale, logical, size in [(2, True, (960, 540)), (2, False, (1920, 1080)), (1, False, (1920, 1080))]:
+                receiver.mark()
+                shell.set_monitor(scale, logical)
+                receiver.wait_for(r"^Desktop input: the monitors changed; pointing follows them \(1 monitor, "
+                                  rf"{size[0]} x {size[1]}\)\.$", 10)
+                right, bottom = size[0] - 1, size[1] - 1
+                for yaw, pitch, place in [(0, 0, (size[0] // 2, size[1] // 2)), (2500, 2500, (0, 0)),
+                                          (-2500, 2500, (right, 0)), (2500, -2500, (0, bottom)),
+                                          (-2500, -2500, (right, bottom))]:
+                    air(remote, yaw, pitch=pitch)
+                    assert wait_until(lambda: math.dist(pointer()[:2], place) <= 1, 5), (logical, yaw, pitch, pointer())
+                    if (yaw, pitch) != (0, 0):
+                        continue
+                    # The Dot's middle at the pointer: screenshots take areas in device pixels divided by the scale.
+                    device = [v * (scale if logical else 1) for v in pointer()[:2]]
+                    middle = 5 * scale
+                    red = lambda shot: (lambda r, g, _: r > 200 and g < 60)(*shot.rgb(middle, middle))  # noqa: E731
+                    shot = settled(shell, (device[0] // scale - 5, device[1] // scale - 5, 10, 10), red, scale)
+                    assert red(shot), (scale, logical, shot.rgb(middle, middle))
+                assert pointer()[2] & BUTTON1_MASK, f"the button was let go at the change to {size}"
+            assert remote.send_events([kr.argument_event(kr.BUTTON, 0, 0)])
+            assert wait_until(lambda: not pointer()[2] & BUTTON1_MASK, 5), pointer()
+            # No word of the session's end, which is part of the change.
+            assert [line for line in receiver.lines() if line.startswith("Desktop input:")][1:] == [
+                "Desktop input: the monitors changed; pointing follows them (1 monitor, 960 x 540).",
+                "Desktop input: the monitors changed; pointing follows them (1 monitor, 1920 x 1080).",
+                "Desktop input: the monitors changed; pointing follows them (1 monitor, 1920 x 1080)."]
+    finally:
+        shell.stop()

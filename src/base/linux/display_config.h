@@ -16,6 +16,7 @@ struct DisplayMonitor {
   // The current mode in device pixels; 0 x 0 when none is current (the monitor is off).
   int32_t mode_width = 0;
   int32_t mode_height = 0;
+  friend bool operator==(const DisplayMonitor&, const DisplayMonitor&) = default;
 };
 
 struct DisplayLogicalMonitor {
@@ -24,6 +25,7 @@ struct DisplayLogicalMonitor {
   double scale = 1.0;
   uint32_t transform = 0;               // 0..7: normal, 90, 180, 270, then the same flipped
   std::vector<std::string> connectors;  // its monitors, which mirror each other
+  friend bool operator==(const DisplayLogicalMonitor&, const DisplayLogicalMonitor&) = default;
 };
 
 struct DisplayConfig {
@@ -31,6 +33,7 @@ struct DisplayConfig {
   std::vector<DisplayLogicalMonitor> logical_monitors;
   // Layout coordinates in device pixels (mutter's default), else in logical pixels.
   bool physical_layout = true;
+  friend bool operator==(const DisplayConfig&, const DisplayConfig&) = default;
 };
 
 // The whole answer read from `reply`; none when it has another shape.

@@ -3,6 +3,7 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 
@@ -112,13 +113,16 @@ uint32_t keysym_of(char32_t c) {
 
 struct MutterInjector::Sessions {
   std::string remote;  // the remote desktop session's path; empty while there is none
+  std::string cast;    // its screen cast session's
   std::vector<MonitorRect> monitors;  // named by their streams
+  std::optional<DisplayConfig> config;  // the display configuration they were made for
   dbus::SlotPtr closed;
-  bool lost = false;  // mutter ended them
+  bool lost = false;  // mutter ended them, and the log said so
   bool bus_gone = false;
   Clock::time_point last_try{};
   MutterClipboard clipboard;
   bool clipboard_on = false;
+  std::vector<uint16_t> held;  // keys and buttons pressed and not let go, oldest first
   // The session's layout, from the keymap mutter gives Wayland clients once its seat has a keyboard.
   std::unique_ptr<WaylandConnection> wayland;
   std::unique_ptr<WaylandKeymap> keymap;
@@ -139,6 +143,7 @@ struct MutterInjector::Sessions {
   // Everything made afresh; the reason when mutter refused.
   std::optional<std::string> start(sd_bus* bus, MutterInjector* owner) {
     remote.clear();
+    cast.clear();
     monitors.clear();
     closed.reset();
     keymap.reset();  // a mutter that ended took its Wayland display with it
@@ -160,30 +165,20 @@ struct MutterInjector::Sessions {
     }
     const std::string session_id = id;
     free(id);
-    auto cast = call_for_path(bus, kScreenCast, "/org/gnome/Mutter/ScreenCast", kScreenCast, "CreateSession", "o",
-                              "a{sv}", 1, "remote-desktop-session-id", "s", session_id.c_str());
-    if (auto* f = std::get_if<Failed>(&cast)) return give_up(f->text);
+    auto made_cast = call_for_path(bus, kScreenCast, "/org/gnome/Mutter/ScreenCast", kScreenCast, "CreateSession", "o",
+                                   "a{sv}", 1, "remote-desktop-session-id", "s", session_id.c_str());
+    if (auto* f = std::get_if<Failed>(&made_cast)) return give_up(f->text);
+    cast = std::get<std::string>(made_cast);
     auto got = display_config(bus);
     if (auto* f = std::get_if<Failed>(&got)) return give_up(f->text);
-    const DisplayConfig& config = std::get<DisplayConfig>(got);
-    std::vector<std::pair<std::string, double>> streams;  // and their scales
-    for (const DisplayMonitor& monitor : config.monitors) {
-      auto stream = call_for_path(bus, kScreenCast, std::get<std::string>(cast).c_str(), kCastSession, "RecordMonitor",
-                                  "o", "sa{sv}", monitor.connector.c_str(), 0);
-      if (auto* f = std::get_if<Failed>(&stream)) return give_up(f->text);
-      streams.emplace_back(std::get<std::string>(stream), stream_scale(config, monitor.connector));
-    }
+    auto streams = record(bus, std::get<DisplayConfig>(got));
+    if (auto* f = std::get_if<Failed>(&streams)) return give_up(f->text);
     dbus::Error start_error;
     if (sd_bus_call_method(bus, kMutterRemoteDesktop, session.c_str(), kMutterRemoteSession, "Start", start_error.get(), nullptr,
                            "") < 0) {
       return give_up("Start: " + dbus::error_text(start_error.get()));
     }
-    for (const auto& [stream, scale] : streams) {
-      if (auto rect = stream_rect(bus, stream)) {
-        rect->scale = scale;
-        monitors.push_back(*rect);
-      }
-    }
+    take_layout(bus, std::get<Streams>(streams), std::get<DisplayConfig>(got), owner);
     sd_bus_slot* slot = nullptr;
     sd_bus_match_signal(bus, &slot, kMutterRemoteDesktop, session.c_str(), kMutterRemoteSession, "Closed", MutterInjector::closed,
                         owner);
@@ -192,10 +187,79 @@ struct MutterInjector::Sessions {
     const auto refused = clipboard.enable(bus, session);
     if (refused) log_line("Desktop input: mutter's clipboard is off (" + *refused + ").");
     clipboard_on = !refused;
+    // What the remote holds stays held on the new session.
+    for (const uint16_t code : held) send_stroke(bus, {code, true});
+    return std::nullopt;
+  }
+
+  // The monitors as `config` has them: new streams on the running session (mutter takes
+  // them once it has started), else everything made afresh. Why input waits, when it does.
+  std::optional<std::string> restream(sd_bus* bus, const DisplayConfig& config, MutterInjector* owner) {
+    if (!remote.empty()) {
+      auto streams = record(bus, config);
+      if (auto* s = std::get_if<Streams>(&streams)) {
+        take_layout(bus, *s, config, owner);
+        return std::nullopt;
+      }
+      notify(bus, remote, "Stop", "");
+    }
+    return start(bus, owner);
+  }
+
+  // One stream for each monitor with its scale, on the screen cast session.
+  using Streams = std::vector<std::pair<std::string, double>>;
+  std::variant<Streams, Failed> record(sd_bus* bus, const DisplayConfig& config) {
+    Streams streams;
+    for (const DisplayMonitor& monitor : config.monitors) {
+      auto stream = call_for_path(bus, kScreenCast, cast.c_str(), kCastSession, "RecordMonitor", "o", "sa{sv}",
+                                  monitor.connector.c_str(), 0);
+      if (auto* f = std::get_if<Failed>(&stream)) return *f;
+      streams.emplace_back(std::get<std::string>(stream), stream_scale(config, monitor.connector));
+    }
+    return streams;
+  }
+
+  // The layout for absolute motion from the streams' places, once the session has started;
+  // a line when it follows a new configuration.
+  void take_layout(sd_bus* bus, const Streams& streams, const DisplayConfig& made_for, MutterInjector* owner) {
+    monitors.clear();
+    for (const auto& [stream, scale] : streams) {
+      if (auto rect = stream_rect(bus, stream)) {
+        rect->scale = scale;
+        monitors.push_back(*rect);
+      }
+    }
     const ScreenSize size = layout_size(monitors);
     owner->width_ = size.width;
     owner->height_ = size.height;
-    return std::nullopt;
+    if (config && *config != made_for) {
+      const size_t count = monitors.size();
+      log_line("Desktop input: the monitors changed; pointing follows them (" + std::to_string(count) +
+               (count == 1 ? " monitor, " : " monitors, ") + std::to_string(size.width) + " x " +
+               std::to_string(size.height) + ").");
+    }
+    config = made_for;
+  }
+
+  void send_stroke(sd_bus* bus, const KeyStroke& k) {
+    const int down = k.down ? 1 : 0;
+    if (is_mouse_button(k.code)) {
+      notify(bus, remote, "NotifyPointerButton", "ib", static_cast<int32_t>(k.code), down);
+    } else if (const auto c = us_layout_character(k.code)) {
+      // mutter finds the key that types the character in the active group.
+      notify(bus, remote, "NotifyKeyboardKeysym", "ub", static_cast<uint32_t>(*c), down);
+    } else {
+      notify(bus, remote, "NotifyKeyboardKeycode", "ub", static_cast<uint32_t>(k.code), down);
+    }
+    hold(k);
+  }
+
+  void hold(const KeyStroke& k) {
+    if (!k.down) {
+      std::erase(held, k.code);
+    } else if (std::find(held.begin(), held.end(), k.code) == held.end()) {
+      held.push_back(k.code);
+    }
   }
 };
 
@@ -209,11 +273,16 @@ std::variant<std::unique_ptr<MutterInjector>, std::string> MutterInjector::open(
   if (auto refused = injector->sessions_->start(bus.get(), injector.get())) {
     return "mutter's remote desktop session can't be made (" + *refused + ")";
   }
-  const int r = sd_bus_add_match(bus.get(), nullptr,
-                                 "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
-                                 "arg0='org.gnome.Mutter.RemoteDesktop'",
-                                 owner_changed, injector.get());
+  int r = sd_bus_add_match(bus.get(), nullptr,
+                           "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
+                           "arg0='org.gnome.Mutter.RemoteDesktop'",
+                           owner_changed, injector.get());
   if (r < 0) return "can't watch mutter on the session bus (" + dbus::errno_text(r) + ")";
+  r = sd_bus_add_match(bus.get(), nullptr,
+                       "type='signal',sender='org.gnome.Mutter.DisplayConfig',path='/org/gnome/Mutter/DisplayConfig',"
+                       "interface='org.gnome.Mutter.DisplayConfig',member='MonitorsChanged'",
+                       monitors_changed, injector.get());
+  if (r < 0) return "can't watch mutter's monitors on the session bus (" + dbus::errno_text(r) + ")";
   injector->thread_ = std::make_unique<dbus::BusThread>(std::move(bus));
   return injector;
 }
@@ -231,35 +300,78 @@ int MutterInjector::closed(sd_bus_message*, void* self, sd_bus_error*) {
   if (s.remote.empty()) return 0;
   s.remote.clear();
   s.closed.reset();
-  s.lost = true;
-  log_line("Desktop input: mutter ended the remote desktop session. Input waits until it can be made again.");
+  // mutter ends the session when a monitor it casts changes, just before it says the monitors changed.
+  owner->thread_->post([owner](sd_bus* bus) { owner->follow_monitors(bus); });
   return 0;
 }
 
-int MutterInjector::owner_changed(sd_bus_message* signal, void* self, sd_bus_error* error) {
+int MutterInjector::owner_changed(sd_bus_message* signal, void* self, sd_bus_error*) {
   const char *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
   if (sd_bus_message_read(signal, "sss", &name, &old_owner, &new_owner) < 0) return 0;
-  // mutter gone ends its sessions without a word.
-  return new_owner && *new_owner ? 0 : closed(signal, self, error);
+  if (new_owner && *new_owner) return 0;
+  // mutter gone ends its sessions without a word; the monitors of the next one are no change.
+  auto* owner = static_cast<MutterInjector*>(self);
+  Sessions& s = *owner->sessions_;
+  s.config.reset();
+  if (!s.remote.empty()) owner->tell_lost();
+  s.remote.clear();
+  s.closed.reset();
+  return 0;
+}
+
+int MutterInjector::monitors_changed(sd_bus_message*, void* self, sd_bus_error*) {
+  auto* owner = static_cast<MutterInjector*>(self);
+  // As work of its own, after the input already queued, not inside the signal's dispatch.
+  owner->thread_->post([owner](sd_bus* bus) { owner->follow_monitors(bus); });
+  return 0;
+}
+
+void MutterInjector::tell_lost() {
+  sessions_->lost = true;
+  log_line("Desktop input: mutter ended the remote desktop session. Input waits until it can be made again.");
+}
+
+void MutterInjector::follow_monitors(sd_bus* bus) {
+  Sessions& s = *sessions_;
+  if (!thread_->connected()) return;
+  auto got = display_config(bus);
+  const auto* config = std::get_if<DisplayConfig>(&got);
+  if (!config || s.config == *config) {
+    // The same monitors: mutter ended the session for another reason, or it was followed already.
+    if (s.remote.empty() && !s.lost) tell_lost();
+    return;
+  }
+  if (auto refused = s.restream(bus, *config, this)) {
+    log_line("Desktop input: the monitors changed; mutter's screen cast can't follow them (" + *refused +
+             "). Input waits until it can be made again.");
+    s.lost = true;
+    return;
+  }
+  if (s.lost) log_line("Desktop input: mutter's remote desktop session is back.");
+  s.lost = false;
+}
+
+bool MutterInjector::ready(sd_bus* bus) {
+  Sessions& s = *sessions_;
+  if (!thread_->connected()) {
+    if (!s.bus_gone) log_line("Desktop input: the session bus went away. No input until Korvel is started again.");
+    s.bus_gone = true;
+    return false;
+  }
+  if (s.remote.empty()) {
+    const auto now = Clock::now();
+    if (now - s.last_try < kRetryPause) return false;
+    s.last_try = now;
+    if (s.start(bus, this)) return false;
+    if (s.lost) log_line("Desktop input: mutter's remote desktop session is back.");
+    s.lost = false;
+  }
+  return true;
 }
 
 void MutterInjector::post(std::function<void(sd_bus*, Sessions&)> work) {
   thread_->post([this, work = std::move(work)](sd_bus* bus) {
-    Sessions& s = *sessions_;
-    if (!thread_->connected()) {
-      if (!s.bus_gone) log_line("Desktop input: the session bus went away. No input until Korvel is started again.");
-      s.bus_gone = true;
-      return;
-    }
-    if (s.remote.empty()) {
-      const auto now = Clock::now();
-      if (now - s.last_try < kRetryPause) return;
-      s.last_try = now;
-      if (s.start(bus, this)) return;
-      if (s.lost) log_line("Desktop input: mutter's remote desktop session is back.");
-      s.lost = false;
-    }
-    work(bus, s);
+    if (ready(bus)) work(bus, *sessions_);
   });
 }
 
@@ -294,18 +406,10 @@ void MutterInjector::move(int32_t dx, int32_t dy) {
 }
 
 void MutterInjector::strokes(std::span<const KeyStroke> strokes) {
-  post([list = std::vector<KeyStroke>(strokes.begin(), strokes.end())](sd_bus* bus, Sessions& s) {
-    for (const KeyStroke& k : list) {
-      const int down = k.down ? 1 : 0;
-      if (is_mouse_button(k.code)) {
-        notify(bus, s.remote, "NotifyPointerButton", "ib", static_cast<int32_t>(k.code), down);
-      } else if (const auto c = us_layout_character(k.code)) {
-        // mutter finds the key that types the character in the active group.
-        notify(bus, s.remote, "NotifyKeyboardKeysym", "ub", static_cast<uint32_t>(*c), down);
-      } else {
-        notify(bus, s.remote, "NotifyKeyboardKeycode", "ub", static_cast<uint32_t>(k.code), down);
-      }
-    }
+  thread_->post([this, list = std::vector<KeyStroke>(strokes.begin(), strokes.end())](sd_bus* bus) {
+    const bool up = ready(bus);
+    // Kept while there is no session too, so that a new one has what is held then.
+    for (const KeyStroke& k : list) up ? sessions_->send_stroke(bus, k) : sessions_->hold(k);
   });
 }
 

@@ -3,7 +3,9 @@
 // the session bus, with a linked screen cast (one stream per monitor) so that
 // absolute positions can be given. The connection and the sessions are kept for
 // the receiver's life and made again when mutter ends them; meanwhile input is
-// dropped. Every bus call is made on the connection's own thread, in order.
+// dropped. When the monitors change, new streams give the new layout (mutter can't
+// end a single stream: earlier ones stay with the session until it ends). Every bus
+// call is made on the connection's own thread, in order.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -39,10 +41,17 @@ class MutterInjector final : public Injector {
   struct Sessions;  // the bus thread's
 
   explicit MutterInjector(std::unique_ptr<dbus::BusThread> thread, std::unique_ptr<Sessions> sessions);
-  // Runs on the bus thread while the sessions are up; brings them back first if mutter ended them.
+  // On the bus thread: whether the sessions are up, brought back first if mutter ended them.
+  bool ready(sd_bus* bus);
+  // Runs on the bus thread while the sessions are up.
   void post(std::function<void(sd_bus*, Sessions&)> work);
   static int closed(sd_bus_message*, void* self, sd_bus_error*);
   static int owner_changed(sd_bus_message* signal, void* self, sd_bus_error*);
+  static int monitors_changed(sd_bus_message*, void* self, sd_bus_error*);
+  // After mutter ended the session or changed its monitors: new streams and layout when the
+  // monitors are new (one log line), else the session's end logged.
+  void follow_monitors(sd_bus* bus);
+  void tell_lost();
 
   std::unique_ptr<Sessions> sessions_;
   std::atomic<int32_t> width_{0};
